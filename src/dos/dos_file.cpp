@@ -1,0 +1,94 @@
+#include "dos/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/dos_path.h"
+
+namespace dos {
+namespace {
+
+// Opened without blocking, then kept only when it is a plain file or a character device.
+OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError) return {-1, path.error};
+  if (!path.found && !create) return {-1, kFileNotFound};
+  int fd;
+  do {
+    fd = open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
+              0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {-1, ErrorFromErrno(errno)};
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+    close(fd);
+    return {-1, kAccessDenied};
+  }
+  if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+    const ErrorCode error = ErrorFromErrno(errno, Access::kWrite);
+    close(fd);
+    return {-1, error};
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {fd, kNoError};
+}
+
+}  // namespace
+
+OpenResult OpenFile(std::string_view dos_path, OpenAccess access) {
+  return OpenHost(dos_path, access == OpenAccess::kRead ? O_RDONLY : O_RDWR, false);
+}
+
+OpenResult CreateFile(std::string_view dos_path) { return OpenHost(dos_path, O_WRONLY, true); }
+
+TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
+  ssize_t got;
+  do {
+    got = read(handle, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {0, ErrorFromErrno(errno, Access::kRead)};
+  return {static_cast<std::size_t>(got), kNoError};
+}
+
+TransferResult WriteFile(Handle handle, const void* buffer, std::size_t size) {
+  if (size == 0) {
+    const off_t here = lseek(handle, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(handle, here) != 0) return {0, ErrorFromErrno(errno, Access::kWrite)};
+    return {0, kNoError};
+  }
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t put = write(handle, bytes + written, size - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    if (put < 0) return {written, ErrorFromErrno(errno, Access::kWrite)};
+    if (put == 0) break;
+    written += static_cast<std::size_t>(put);
+  }
+  return {written, kNoError};
+}
+
+SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin) {
+  const int whence = origin == SeekOrigin::kStart     ? SEEK_SET
+                     : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                      : SEEK_END;
+  const off_t position = lseek(handle, static_cast<off_t>(offset), whence);
+  if (position < 0) return {0, ErrorFromErrno(errno)};
+  return {static_cast<std::uint64_t>(position), kNoError};
+}
+
+ErrorCode CloseHandle(Handle handle) {
+  if (close(handle) != 0 && errno != EINTR) return ErrorFromErrno(errno, Access::kWrite);
+  return kNoError;
+}
+
+bool IsCharacterDevice(Handle handle) {
+  struct stat info {};
+  return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+}  // namespace dos

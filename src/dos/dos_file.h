@@ -1,0 +1,63 @@
+// Files by handle, as DOS's handle functions give them.
+//
+// Handles are host file descriptors, opened close-on-exec so that no child inherits one.
+// Standard input, output and error are handles 0, 1 and 2. Every call gives its DOS error
+// code; nothing here ever asks the operator anything. A directory, FIFO or socket is never
+// opened as a file (access denied), and opening one never blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dos/dos_error.h"
+
+namespace dos {
+
+using Handle = int;
+
+inline constexpr Handle kStandardInput = 0;
+inline constexpr Handle kStandardOutput = 1;
+inline constexpr Handle kStandardError = 2;
+
+enum class OpenAccess { kRead, kReadWrite };
+
+struct OpenResult {
+  Handle handle = -1;
+  ErrorCode error = kNoError;
+};
+
+// Opens an existing file (DOS function 3Dh).
+OpenResult OpenFile(std::string_view dos_path, OpenAccess access);
+
+// Creates a file with normal attributes, or empties an existing one, and opens it for
+// writing (DOS function 3Ch).
+OpenResult CreateFile(std::string_view dos_path);
+
+struct TransferResult {
+  std::size_t count = 0;
+  ErrorCode error = kNoError;
+};
+
+TransferResult ReadFile(Handle handle, void* buffer, std::size_t size);
+
+// Writes the bytes; a write that comes up short (a full disk) gives the count written and no
+// error code, as DOS does. Writing zero bytes sets the file's length at the current position.
+TransferResult WriteFile(Handle handle, const void* buffer, std::size_t size);
+
+enum class SeekOrigin { kStart, kCurrent, kEnd };
+
+struct SeekResult {
+  std::uint64_t position = 0;
+  ErrorCode error = kNoError;
+};
+
+SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin);
+
+ErrorCode CloseHandle(Handle handle);
+
+// True when the handle is a character device (a terminal, /dev/null), as DOS's get-device-
+// information call tells.
+bool IsCharacterDevice(Handle handle);
+
+}  // namespace dos

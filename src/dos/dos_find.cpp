@@ -1,0 +1,178 @@
+#include "dos/dos_find.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "dos/dir_table.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
+
+namespace dos {
+
+struct SearchState {
+  ~SearchState() {
+    if (dir_fd >= 0) close(dir_fd);
+  }
+  int dir_fd = -1;
+  std::shared_ptr<const DirTable> table;
+  std::string pattern;
+  std::uint8_t mask = 0;
+  bool dot_entries = false;  // "." and ".." still to come
+  std::size_t next_dot = 0;
+  std::size_t next = 0;
+};
+
+namespace {
+
+bool Admits(std::uint8_t mask, std::uint8_t attributes) {
+  constexpr std::uint8_t kSpecial = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
+  if (attributes & attribute::kVolumeLabel) return (mask & attribute::kVolumeLabel) != 0;
+  return (attributes & kSpecial & ~mask) == 0;
+}
+
+void PackTime(const struct timespec& when, FoundEntry& found) {
+  struct tm local {};
+  const time_t seconds = when.tv_sec;
+  if (localtime_r(&seconds, &local) == nullptr || local.tm_year < 80) return;
+  found.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                          (local.tm_sec / 2));
+  found.date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                          local.tm_mday);
+}
+
+// Fills in the attributes of a host entry; false when it is gone.
+bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found) {
+  struct stat info {};
+  found.attributes = 0;
+  found.size = 0;
+  found.time = found.date = 0;
+  if (fstatat(dir_fd, host_name.c_str(), &info, 0) != 0) {
+    // A dangling or looping link is a system entry; an entry that is gone is not reported.
+    if (fstatat(dir_fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    found.attributes = attribute::kSystem;
+  } else if (S_ISDIR(info.st_mode)) {
+    found.attributes = attribute::kDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    found.attributes = attribute::kArchive;
+    found.size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(info.st_size);
+  } else {
+    found.attributes = attribute::kSystem;
+  }
+  if (host_name.size() > 1 && host_name[0] == '.' && host_name != "..") {
+    found.attributes |= attribute::kHidden;
+  }
+  if (!(found.attributes & attribute::kSystem) &&
+      faccessat(dir_fd, host_name.c_str(), W_OK, AT_EACCESS) != 0) {
+    found.attributes |= attribute::kReadOnly;
+  }
+  PackTime(info.st_mtim, found);
+  return true;
+}
+
+bool IsAllWildcards(std::string_view pattern) {
+  return pattern.find_first_not_of("*?.") == std::string_view::npos;
+}
+
+bool IsRoot(int dir_fd) {
+  struct stat here {}, root {};
+  return fstat(dir_fd, &here) == 0 && stat("/", &root) == 0 && here.st_dev == root.st_dev &&
+         here.st_ino == root.st_ino;
+}
+
+ErrorCode Step(SearchState& state, FoundEntry& found) {
+  while (state.dot_entries && state.next_dot < 2) {
+    const char* name = state.next_dot++ == 0 ? "." : "..";
+    if (Describe(state.dir_fd, name, found) && Admits(state.mask, found.attributes)) {
+      found.name = found.host_name = name;
+      return kNoError;
+    }
+  }
+  const auto& entries = state.table->entries();
+  while (state.next < entries.size()) {
+    const DirEntry& entry = entries[state.next++];
+    if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
+    if (!Describe(state.dir_fd, entry.host_name, found)) continue;
+    if (!Admits(state.mask, found.attributes)) continue;
+    found.name = entry.dos_name;
+    found.host_name = entry.host_name;
+    return kNoError;
+  }
+  return kNoMoreFiles;
+}
+
+bool ExactEntryExists(int dir_fd, const std::string& name) {
+  struct stat info {};
+  return fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A name without wildcards: the one entry that the path lookup finds, under its DOS name.
+ErrorCode FindSingle(const ResolvedParent& parent, int dir_fd, std::uint8_t mask,
+                     FoundEntry& found) {
+  const std::string& name = parent.last;
+  if (name == "." || name == "..") {
+    if (IsRoot(dir_fd) || !Describe(dir_fd, name, found)) return kFileNotFound;
+    found.name = found.host_name = name;
+    return Admits(mask, found.attributes) ? kNoError : kFileNotFound;
+  }
+  // A host name that is already a valid upper-case 8.3 name has the best claim to it, so its
+  // DOS name is known without listing the directory.
+  if (IsValidShortName(name) && ExactEntryExists(dir_fd, name)) {
+    found.name = found.host_name = name;
+  } else {
+    const DirTableResult listed = ReadDirTable(parent.host_dir);
+    if (listed.table == nullptr) return listed.error;
+    const std::optional<std::size_t> index = listed.table->Find(name);
+    if (!index) return kFileNotFound;
+    found.name = listed.table->entries()[*index].dos_name;
+    found.host_name = listed.table->entries()[*index].host_name;
+  }
+  const std::string dos_name = found.name;
+  const std::string host_name = found.host_name;
+  if (!Describe(dir_fd, host_name, found) || !Admits(mask, found.attributes)) {
+    return kFileNotFound;
+  }
+  found.name = dos_name;
+  found.host_name = host_name;
+  return kNoError;
+}
+
+}  // namespace
+
+ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
+                    FoundEntry& found) {
+  search.state.reset();
+  const ResolvedParent parent = ResolveParent(dos_pattern);
+  if (parent.error != kNoError) return parent.error;
+  if (!parent.has_last) return kPathNotFound;
+
+  auto state = std::make_shared<SearchState>();
+  state->dir_fd = open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (state->dir_fd < 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
+  }
+  if (!HasWildcards(parent.last)) return FindSingle(parent, state->dir_fd, mask, found);
+
+  const DirTableResult listed = ReadDirTable(parent.host_dir);
+  if (listed.table == nullptr) return listed.error;
+  state->table = listed.table;
+  state->mask = mask;
+  state->pattern = parent.last;
+  state->dot_entries = IsAllWildcards(parent.last) && !IsRoot(state->dir_fd);
+  const ErrorCode error = Step(*state, found);
+  if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;
+  search.state = std::move(state);
+  return kNoError;
+}
+
+ErrorCode FindNext(Search& search, FoundEntry& found) {
+  if (search.state == nullptr) return kNoMoreFiles;
+  return Step(*search.state, found);
+}
+
+}  // namespace dos

@@ -1,0 +1,51 @@
+// DOS's find-first / find-next directory search.
+//
+// The caller owns the search state and passes it to every step, so searches nest and
+// interleave freely, and a search goes on over the directory it started in even after the
+// current directory has changed. A directory's entries are read once, at the first step, and
+// come in byte order of their host names, with "." and ".." first in every directory but the
+// root. Names are matched against DOS names with DOS's wildcard rules; a name without
+// wildcards finds the one entry that the path lookup would find. An entry is admitted by DOS's
+// attribute rules: one that is hidden, system or a directory only when the mask holds each of
+// those bits that it has.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dos/dos_error.h"
+
+namespace dos {
+
+namespace attribute {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attribute
+
+struct FoundEntry {
+  std::string name;  // the DOS name, at most 12 characters
+  std::string host_name;
+  std::uint8_t attributes = 0;
+  std::uint16_t time = 0;  // DOS packed time and date of the last modification
+  std::uint16_t date = 0;
+  std::uint32_t size = 0;
+};
+
+struct SearchState;
+
+// What a search keeps between its steps; copying it shares the place.
+struct Search {
+  std::shared_ptr<SearchState> state;
+};
+
+ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
+                    FoundEntry& found);
+ErrorCode FindNext(Search& search, FoundEntry& found);
+
+}  // namespace dos

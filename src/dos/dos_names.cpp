@@ -1,0 +1,212 @@
+#include "dos/dos_names.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace dos {
+
+namespace {
+
+constexpr std::string_view kShortNameSymbols = "!#$%&'()-@^_`{}~";
+constexpr std::size_t kBaseWidth = 8;
+constexpr std::size_t kExtensionWidth = 3;
+constexpr std::size_t kAliasStemWidth = 6;
+
+char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsContinuationByte(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence of two or more bytes that starts at `pos`, or 0
+// when there is none. Overlong forms, surrogates and code points beyond U+10FFFF are not
+// well-formed.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char second_min = 0x80;
+  unsigned char second_max = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_min = 0xA0;
+    if (lead == 0xED) second_max = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_min = 0x90;
+    if (lead == 0xF4) second_max = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < length) return 0;
+  if (byte(1) < second_min || byte(1) > second_max) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!IsContinuationByte(byte(i))) return 0;
+  }
+  return length;
+}
+
+// The first `limit` characters of one part of a host name as it goes into an alias: letters
+// upper-cased, blanks and dots left out, every character that cannot stand in an 8.3 name
+// turned into "_".
+std::string AliasCharacters(std::string_view part, std::size_t limit) {
+  std::string result;
+  std::size_t pos = 0;
+  while (pos < part.size() && result.size() < limit) {
+    const char c = part[pos];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // One UTF-8 character is one character of the alias, however many bytes it takes.
+      pos += std::max<std::size_t>(1, Utf8SequenceLength(part, pos));
+      result += '_';
+      continue;
+    }
+    ++pos;
+    if (c == ' ' || c == '.') continue;
+    const char upper = UpperChar(c);
+    result += IsShortNameChar(upper) ? upper : '_';
+  }
+  return result;
+}
+
+// The stem (at most 6 characters, never empty) and extension (at most 3) of the alias of a
+// host name, before the numeric tail is added.
+struct AliasParts {
+  std::string stem;
+  std::string extension;
+};
+
+AliasParts SplitForAlias(std::string_view host_name) {
+  const std::size_t last_dot = host_name.rfind('.');
+  AliasParts parts;
+  // A dot that starts the name, as in ".profile", does not start an extension.
+  if (last_dot == std::string_view::npos || last_dot == 0) {
+    parts.stem = AliasCharacters(host_name, kAliasStemWidth);
+  } else {
+    parts.stem = AliasCharacters(host_name.substr(0, last_dot), kAliasStemWidth);
+    parts.extension = AliasCharacters(host_name.substr(last_dot + 1), kExtensionWidth);
+  }
+  if (parts.stem.empty()) parts.stem = "_";
+  return parts;
+}
+
+// STEM~N.EXT, the stem cut so that the base stays within 8 characters.
+std::string MakeAlias(const AliasParts& parts, unsigned number) {
+  const std::string tail = "~" + std::to_string(number);
+  const std::size_t stem_room = tail.size() < kBaseWidth ? kBaseWidth - tail.size() : 0;
+  std::string alias = parts.stem.substr(0, stem_room) + tail;
+  if (!parts.extension.empty()) alias += "." + parts.extension;
+  return alias;
+}
+
+// The base and extension fields of a name or pattern as DOS keeps them in an FCB: split at the
+// last dot, padded with blanks. In a pattern a "*" fills the rest of its field with "?".
+std::string FcbField(std::string_view part, std::size_t width, bool expand_star) {
+  std::string field;
+  for (const char c : part) {
+    if (field.size() == width) break;
+    if (expand_star && c == '*') {
+      field.resize(width, '?');
+      break;
+    }
+    field += UpperChar(c);
+  }
+  field.resize(width, ' ');
+  return field;
+}
+
+std::string FcbName(std::string_view name, bool expand_star) {
+  const std::size_t last_dot = name.rfind('.');
+  const std::string_view base = name.substr(0, last_dot);
+  const std::string_view extension =
+      last_dot == std::string_view::npos ? std::string_view() : name.substr(last_dot + 1);
+  return FcbField(base, kBaseWidth, expand_star) +
+         FcbField(extension, kExtensionWidth, expand_star);
+}
+
+}  // namespace
+
+bool IsShortNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         kShortNameSymbols.find(c) != std::string_view::npos;
+}
+
+bool IsValidShortName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > kBaseWidth) return false;
+  if (!std::all_of(base.begin(), base.end(), IsShortNameChar)) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view extension = name.substr(dot + 1);
+  return !extension.empty() && extension.size() <= kExtensionWidth &&
+         std::all_of(extension.begin(), extension.end(), IsShortNameChar);
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), UpperChar);
+  return result;
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
+  // Work in byte order even if the caller's order differs, so that the names depend only on
+  // the set of host names.
+  std::vector<std::size_t> order(host_names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+
+  std::vector<std::string> dos_names(host_names.size());
+  std::unordered_set<std::string> taken;
+  taken.reserve(host_names.size() * 2);
+
+  // Real 8.3 names first, since an alias must avoid them wherever they sort. Among entries with
+  // the same upper-case form, the one that is exactly that form sorts first (at the first
+  // differing byte it has the upper-case letter), so the first in byte order wins.
+  std::vector<std::size_t> need_alias;
+  for (const std::size_t index : order) {
+    std::string upper = UpperAscii(host_names[index]);
+    if (IsValidShortName(upper) && taken.insert(upper).second) {
+      dos_names[index] = std::move(upper);
+    } else {
+      need_alias.push_back(index);
+    }
+  }
+
+  // The lowest free number of each stem and extension. Names are only ever added to `taken`,
+  // so the search for the next alias of the same stem can resume where the last one stopped.
+  std::unordered_map<std::string, unsigned> next_number;
+  for (const std::size_t index : need_alias) {
+    const AliasParts parts = SplitForAlias(host_names[index]);
+    unsigned& number = next_number.try_emplace(parts.stem + "." + parts.extension, 1).first->second;
+    std::string alias = MakeAlias(parts, number);
+    while (!taken.insert(alias).second) alias = MakeAlias(parts, ++number);
+    ++number;
+    dos_names[index] = std::move(alias);
+  }
+  return dos_names;
+}
+
+bool HasWildcards(std::string_view text) {
+  return text.find_first_of("?*") != std::string_view::npos;
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view dos_name) {
+  const std::string pattern_fields = FcbName(pattern, /*expand_star=*/true);
+  const std::string name_fields = FcbName(dos_name, /*expand_star=*/false);
+  for (std::size_t i = 0; i < pattern_fields.size(); ++i) {
+    if (pattern_fields[i] != '?' && pattern_fields[i] != name_fields[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace dos

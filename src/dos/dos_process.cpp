@@ -1,0 +1,152 @@
+#include "dos/dos_process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "dos/dos_path.h"
+#include "dos/dos_vectors.h"
+#include "dos/host_signals.h"
+
+extern char** environ;
+
+namespace dos {
+namespace {
+
+std::string g_command_tail;
+std::string g_environment_block;
+CommandInterpreter g_interpreter = nullptr;
+ChildReturn g_last_return;
+
+bool IsSeparator(unsigned char c) { return c <= ' '; }
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsSeparator(static_cast<unsigned char>(text[i]))) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !IsSeparator(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view command_tail) {
+  const ResolvedPath path = ResolvePath(program_path);
+  if (path.error != kNoError) return path.error;
+  if (!path.found) return kFileNotFound;
+
+  std::vector<std::string> arguments = Words(command_tail);
+  arguments.insert(arguments.begin(), path.host_path);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::size_t at = 0; at < g_environment_block.size() && g_environment_block[at] != '\0';
+       at = g_environment_block.find('\0', at) + 1) {
+    envp.push_back(g_environment_block.data() + at);
+  }
+  envp.push_back(nullptr);
+
+  const ChildSignals& signals = StartupSignalsForChild();
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigdefault(&attributes, &signals.defaults);
+  posix_spawnattr_setsigmask(&attributes, &signals.mask);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  pid_t child = 0;
+  const int failed =
+      posix_spawn(&child, path.host_path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return failed == ENOEXEC ? kInvalidFormat : ErrorFromErrno(failed);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
+  } else {
+    g_last_return = {255, true};
+  }
+  return kNoError;
+}
+
+}  // namespace
+
+void StartProcess(int argc, char** argv) {
+  g_command_tail.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) g_command_tail += ' ';
+    g_command_tail += argv[i];
+  }
+  g_environment_block.clear();
+  bool has_comspec = false;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.empty()) continue;
+    has_comspec = has_comspec || text.substr(0, text.find('=')) == "COMSPEC";
+    g_environment_block.append(text);
+    g_environment_block += '\0';
+  }
+  if (!has_comspec) {
+    g_environment_block += "COMSPEC=";
+    g_environment_block += kBuiltInInterpreter;
+    g_environment_block += '\0';
+  }
+  g_environment_block += '\0';
+}
+
+std::string_view CommandTail() { return g_command_tail; }
+
+const std::string& EnvironmentBlock() { return g_environment_block; }
+
+void ConsoleOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = write(STDOUT_FILENO, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void Terminate(std::uint8_t exit_code) { std::exit(exit_code); }
+
+void InstallCommandInterpreter(CommandInterpreter interpreter) { g_interpreter = interpreter; }
+
+ErrorCode Exec(std::string_view program_path, std::string_view command_tail) {
+  g_last_return = {};
+  if (BreakPending()) {
+    g_last_return = {255, true};
+    return kAccessDenied;
+  }
+  if (SameLetters(program_path, kBuiltInInterpreter)) {
+    if (g_interpreter == nullptr) return kFileNotFound;
+    g_last_return = {g_interpreter(command_tail), BreakPending()};
+    return kNoError;
+  }
+  if (program_path.empty()) return kFileNotFound;
+  return SpawnHostProgram(program_path, command_tail);
+}
+
+ChildReturn LastChildReturn() { return g_last_return; }
+
+}  // namespace dos

@@ -1,0 +1,54 @@
+// The process: its command tail and environment block, program start and the end of the run.
+//
+// StartProcess must be called first, with main's arguments. The command tail is the words of
+// the arguments joined by single blanks, as the shell's words reach a DOS program's command
+// line. The environment block is the process environment in DOS's layout; it always has a
+// COMSPEC entry, Z:\COMMAND.COM, the built-in command interpreter, when the environment names
+// none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/dos_error.h"
+
+namespace dos {
+
+void StartProcess(int argc, char** argv);
+
+std::string_view CommandTail();
+
+// "NAME=value" strings, each ended by a NUL byte, the block ended by an empty string.
+const std::string& EnvironmentBlock();
+
+// Writes text to standard output, as DOS's direct console output does; it never fails, a
+// closed pipe included.
+void ConsoleOutput(std::string_view text);
+
+// Ends the process with the exit code (DOS function 4Ch).
+[[noreturn]] void Terminate(std::uint8_t exit_code);
+
+// The built-in command interpreter: takes the command tail, gives the command's result.
+using CommandInterpreter = std::uint8_t (*)(std::string_view command_tail);
+
+inline constexpr std::string_view kBuiltInInterpreter = "Z:\\COMMAND.COM";
+
+void InstallCommandInterpreter(CommandInterpreter interpreter);
+
+// Starts a program and waits for it (DOS function 4Bh). The name Z:\COMMAND.COM, in any case,
+// runs the built-in interpreter in this process; any other is resolved as a DOS path and
+// started as a host process with the words of the command tail as its arguments, the
+// environment block as its environment, only handles 0, 1 and 2, and the signal dispositions
+// and mask of the program's start-up. Nothing is started once a break is pending.
+ErrorCode Exec(std::string_view program_path, std::string_view command_tail);
+
+// How the last program started by Exec ended (DOS function 4Dh).
+struct ChildReturn {
+  std::uint8_t code = 0;
+  bool broken_off = false;  // ended by a signal, or not started because of a break
+};
+
+ChildReturn LastChildReturn();
+
+}  // namespace dos

@@ -1,0 +1,103 @@
+#include "dos/dos_vectors.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+
+#include "dos/host_signals.h"
+
+namespace dos {
+namespace {
+
+constexpr std::array kBreakSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array kChangedSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGFPE};
+
+std::array<std::atomic<Vector>, 256> g_vectors{};
+std::array<struct sigaction, NSIG> g_startup_actions{};
+ChildSignals g_child_signals{};
+volatile sig_atomic_t g_break_noted = 0;
+bool g_break_signals_caught = false;
+
+bool IgnoredAtStartup(int signal_number) {
+  return g_startup_actions[signal_number].sa_handler == SIG_IGN;
+}
+
+void Install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void OnBreakSignal(int signal_number) {
+  g_break_noted = 1;
+  if (const Vector hook = g_vectors[kCtrlBreakVector].load()) {
+    hook(static_cast<std::uint16_t>(signal_number));
+  }
+}
+
+void OnDivideError(int) {
+  const Vector handler = g_vectors[kDivideErrorVector].load();
+  if (handler != nullptr) handler(0);
+  // A handler that returns would fault again at once: let the default action end the process.
+  sigaction(SIGFPE, &g_startup_actions[SIGFPE], nullptr);
+}
+
+void CatchBreakSignals() {
+  if (g_break_signals_caught) return;
+  for (const int signal_number : kBreakSignals) {
+    if (!IgnoredAtStartup(signal_number)) Install(signal_number, OnBreakSignal);
+  }
+  g_break_signals_caught = true;
+}
+
+}  // namespace
+
+void CaptureStartupSignals() {
+  sigemptyset(&g_child_signals.defaults);
+  sigprocmask(SIG_SETMASK, nullptr, &g_child_signals.mask);
+  for (const int signal_number : kChangedSignals) {
+    sigaction(signal_number, nullptr, &g_startup_actions[signal_number]);
+    if (!IgnoredAtStartup(signal_number)) sigaddset(&g_child_signals.defaults, signal_number);
+  }
+  // A closed pipe on standard output or error must not end the run in the middle of a write.
+  Install(SIGPIPE, SIG_IGN);
+}
+
+void RestoreStartupSignals() {
+  for (const int signal_number : kChangedSignals) {
+    sigaction(signal_number, &g_startup_actions[signal_number], nullptr);
+  }
+  g_break_signals_caught = false;
+  sigprocmask(SIG_SETMASK, &g_child_signals.mask, nullptr);
+}
+
+const ChildSignals& StartupSignalsForChild() { return g_child_signals; }
+
+Vector GetVector(std::uint8_t number) { return g_vectors[number].load(); }
+
+void SetVector(std::uint8_t number, Vector routine) {
+  g_vectors[number].store(routine);
+  if (number == kCtrlBreakVector && routine != nullptr) {
+    CatchBreakSignals();
+    if (g_break_noted) routine(0);
+  } else if (number == kDivideErrorVector) {
+    if (routine != nullptr) {
+      Install(SIGFPE, OnDivideError);
+    } else {
+      sigaction(SIGFPE, &g_startup_actions[SIGFPE], nullptr);
+    }
+  }
+}
+
+bool BreakPending() { return g_break_noted != 0; }
+
+void RaiseCtrlC() {
+  if (const Vector handler = g_vectors[kCtrlCVector].load()) handler(0);
+  _exit(255);
+}
+
+}  // namespace dos

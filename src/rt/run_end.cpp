@@ -1,0 +1,92 @@
+#include "rt/run_end.h"
+
+#include <string>
+#include <string_view>
+
+#include "dos/dos_process.h"
+#include "rt/text_file.h"
+
+namespace rt {
+
+std::array<dos::Vector, kSavedVectorNumbers.size()> SavedVectors{};
+
+namespace {
+
+constexpr std::uint16_t kBreakExitCode = 255;
+constexpr std::uint16_t kCriticalErrorBase = 150;
+constexpr std::uint16_t kCriticalCodeBits = 0x1F;
+// The divide-error and overlay stops happen outside any check site.
+constexpr ErrorLocation kFaultLocation{0xFFFF, 0x0000};
+
+char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
+
+std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
+  std::string message = "Runtime error ";
+  message += static_cast<char>('0' + error_number / 100 % 10);
+  message += static_cast<char>('0' + error_number / 10 % 10);
+  message += static_cast<char>('0' + error_number % 10);
+  message += " at ";
+  for (int shift = 12; shift >= 0; shift -= 4) message += HexDigit(location.segment >> shift);
+  message += ':';
+  for (int shift = 12; shift >= 0; shift -= 4) message += HexDigit(location.offset >> shift);
+  message += ".\n";
+  return message;
+}
+
+[[noreturn]] void EndOfRun(std::uint16_t exit_code, const ErrorLocation* location) {
+  // A second stop met while ending (a break honoured by the last screen text) changes nothing.
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    if (StandardInput.mode == FileMode::kInput) CloseFile(StandardInput);
+    if (StandardOutput.mode == FileMode::kOutput) CloseFile(StandardOutput);
+    DropUnclosedAppends();
+    for (std::size_t i = 0; i < kSavedVectorNumbers.size(); ++i) {
+      dos::SetVector(kSavedVectorNumbers[i], SavedVectors[i]);
+    }
+    dos::RestoreStartupSignals();
+    if (location != nullptr) dos::ConsoleOutput(StopMessage(exit_code, *location));
+  }
+  dos::Terminate(static_cast<std::uint8_t>(exit_code & 0xFF));
+}
+
+}  // namespace
+
+ErrorLocation LocationOf(const std::source_location& site) {
+  std::string_view file = site.file_name();
+  if (const std::size_t slash = file.find_last_of('/'); slash != std::string_view::npos) {
+    file.remove_prefix(slash + 1);
+  }
+  // FNV-1a over the file's own name, folded to 16 bits: independent of where it was built.
+  std::uint32_t hash = 2166136261u;
+  for (const char c : file) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
+          static_cast<std::uint16_t>(site.line())};
+}
+
+void CheckIo(std::source_location site) {
+  if (PendingIoError != 0) StopOnError(PendingIoError, LocationOf(site));
+}
+
+void EndRun(std::uint16_t exit_code) { EndOfRun(exit_code, nullptr); }
+
+void StopOnError(std::uint16_t error_number, ErrorLocation location) {
+  EndOfRun(error_number, &location);
+}
+
+void BreakHandler() { EndOfRun(kBreakExitCode, nullptr); }
+
+std::uint16_t BreakVector(std::uint16_t) { BreakHandler(); }
+
+std::uint16_t CriticalErrorHandler(std::uint16_t critical_error_code) {
+  return static_cast<std::uint16_t>(kCriticalErrorBase + (critical_error_code & kCriticalCodeBits));
+}
+
+std::uint16_t DivideErrorVector(std::uint16_t) { StopOnError(kDivideByZero, kFaultLocation); }
+
+std::uint16_t OverlayVector(std::uint16_t) { StopOnError(kOverlayError, kFaultLocation); }
+
+}  // namespace rt

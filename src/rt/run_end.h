@@ -1,0 +1,53 @@
+// The end of a run: the orderly end, the failure stop, and the interrupt handlers.
+//
+// Every text-file operation is followed by CheckIo, which ends the run with the failure stop
+// when the operation failed: "Runtime error NNN at SSSS:OOOO." on standard output and the
+// error number as the exit code. The location names the check that stopped the run: a number
+// for its source file and the line of the check, the same in every build of the same source.
+// EndRun ends the run without a message. Every end closes the standard files, cuts back a
+// listing that was being appended to (text_file.h), puts the saved vectors back and ends
+// the process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <source_location>
+
+#include "dos/dos_vectors.h"
+
+namespace rt {
+
+struct ErrorLocation {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// The vectors that the start-up saves and every end of the run puts back, in this order; the
+// program's packing commands exchange the same list.
+inline constexpr std::array<std::uint8_t, 19> kSavedVectorNumbers = {
+    0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
+    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+
+extern std::array<dos::Vector, kSavedVectorNumbers.size()> SavedVectors;
+
+// Error numbers of the two stops that the program's own code never triggers.
+inline constexpr std::uint16_t kDivideByZero = 200;
+inline constexpr std::uint16_t kOverlayError = 208;
+
+// The location of a check site: a 16-bit number for the source file, and the line.
+ErrorLocation LocationOf(const std::source_location& site);
+
+void CheckIo(std::source_location site = std::source_location::current());
+
+[[noreturn]] void EndRun(std::uint16_t exit_code);
+[[noreturn]] void StopOnError(std::uint16_t error_number, ErrorLocation location);
+// Ctrl-C: the end of the run with exit code 255 and no message.
+[[noreturn]] void BreakHandler();
+
+// The routines of vectors 23h, 24h, 00h and 3Fh while the program's handlers are in force.
+std::uint16_t BreakVector(std::uint16_t);
+std::uint16_t CriticalErrorHandler(std::uint16_t critical_error_code);
+std::uint16_t DivideErrorVector(std::uint16_t);
+std::uint16_t OverlayVector(std::uint16_t);
+
+}  // namespace rt

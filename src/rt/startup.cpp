@@ -1,0 +1,76 @@
+#include "rt/startup.h"
+
+#include <string_view>
+
+#include "dos/dos_process.h"
+#include "dos/dos_vectors.h"
+#include "rt/run_end.h"
+#include "rt/text_file.h"
+#include "screen/screen.h"
+
+namespace rt {
+namespace {
+
+constexpr std::uint8_t kOverlayManagerVector = 0x3F;
+
+std::uint16_t ScreenWrite(TextFile& file) {
+  const std::uint16_t count = file.buffer_position;
+  file.buffer_position = 0;
+  if (count != 0) screen::Write(std::string_view(file.buffer.data(), count));
+  return 0;
+}
+
+// The keyboard is never read: reading the screen file meets its end at once.
+std::uint16_t ScreenRead(TextFile& file) {
+  file.buffer_position = 0;
+  file.buffer_end = 0;
+  return 0;
+}
+
+std::uint16_t ScreenClose(TextFile&) { return 0; }
+
+std::uint16_t ScreenOpen(TextFile& file) {
+  if (file.mode == FileMode::kInput) {
+    file.transfer_routine = ScreenRead;
+    file.flush_routine = nullptr;
+  } else {
+    file.transfer_routine = ScreenWrite;
+    file.flush_routine = ScreenWrite;
+    file.mode = FileMode::kOutput;
+  }
+  file.close_routine = ScreenClose;
+  return 0;
+}
+
+void BindToScreen(TextFile& file, void (*open)(TextFile&)) {
+  SetFileName(file, TextString());
+  file.open_routine = ScreenOpen;
+  open(file);
+}
+
+}  // namespace
+
+void StartRun(int argc, char** argv) {
+  dos::CaptureStartupSignals();
+  dos::StartProcess(argc, argv);
+  for (std::size_t i = 0; i < kSavedVectorNumbers.size(); ++i) {
+    SavedVectors[i] = dos::GetVector(kSavedVectorNumbers[i]);
+  }
+  dos::SetVector(dos::kCtrlCVector, BreakVector);
+  dos::SetVector(dos::kCriticalErrorVector, CriticalErrorHandler);
+  dos::SetVector(dos::kDivideErrorVector, DivideErrorVector);
+  dos::SetVector(kOverlayManagerVector, OverlayVector);
+
+  SetFileName(StandardInput, TextString());
+  OpenForRead(StandardInput);
+  SetFileName(StandardOutput, TextString());
+  OpenForWrite(StandardOutput);
+
+  screen::Startup();
+  BindToScreen(StandardInput, OpenForRead);
+  BindToScreen(StandardOutput, OpenForWrite);
+}
+
+void ClearScreen() { screen::Clear(); }
+
+}  // namespace rt

@@ -1,0 +1,259 @@
+#include "rt/text_file.h"
+
+#include <cstddef>
+
+namespace rt {
+
+std::uint16_t PendingIoError = 0;
+TextFile StandardInput;
+TextFile StandardOutput;
+
+namespace {
+
+constexpr char kCarriageReturn = '\x0D';
+constexpr char kLineFeed = '\x0A';
+constexpr char kEndOfFile = '\x1A';
+
+// DOS keeps handles 0 to 4 open for every program; this host has only the three standard ones.
+constexpr dos::Handle kLastStandardHandle = dos::kStandardError;
+
+// The one file open for appending at a time (the listing), with its length after the trim.
+struct AppendGuard {
+  TextFile* file = nullptr;
+  std::uint64_t length = 0;
+};
+AppendGuard g_append_guard;
+
+void Fail(std::uint16_t result) {
+  if (result != 0) PendingIoError = result;
+}
+
+std::uint16_t ReadBuffer(TextFile& file) {
+  const dos::TransferResult read =
+      dos::ReadFile(file.handle, file.buffer.data(), file.buffer_size);
+  file.buffer_position = 0;
+  file.buffer_end = read.error == dos::kNoError ? static_cast<std::uint16_t>(read.count) : 0;
+  return read.error;
+}
+
+std::uint16_t WriteBuffer(TextFile& file, bool short_write_fails) {
+  const std::size_t count = file.buffer_position;
+  file.buffer_position = 0;
+  if (count == 0) return 0;
+  const dos::TransferResult written = dos::WriteFile(file.handle, file.buffer.data(), count);
+  if (written.error != dos::kNoError) return written.error;
+  if (written.count < count && short_write_fails) return dos::kDiskFull;
+  return 0;
+}
+
+std::uint16_t DiskWrite(TextFile& file) { return WriteBuffer(file, true); }
+std::uint16_t DeviceWrite(TextFile& file) { return WriteBuffer(file, false); }
+
+std::uint16_t CloseHandleRoutine(TextFile& file) {
+  if (file.handle <= kLastStandardHandle) return 0;
+  return dos::CloseHandle(file.handle);
+}
+
+// Cuts the file at the first ^Z of its last 128 bytes. Nothing of it is checked: whatever
+// fails, the open goes on and writing starts at the end of the file.
+void TrimForAppend(TextFile& file) {
+  const dos::SeekResult end = dos::SeekFile(file.handle, 0, dos::SeekOrigin::kEnd);
+  const std::uint64_t length = end.position;
+  const std::uint64_t start = length >= kTextBufferSize ? length - kTextBufferSize : 0;
+  dos::SeekFile(file.handle, static_cast<std::int64_t>(start), dos::SeekOrigin::kStart);
+  const dos::TransferResult read = dos::ReadFile(file.handle, file.buffer.data(), kTextBufferSize);
+  if (read.error == dos::kNoError) {
+    for (std::size_t i = 0; i < read.count; ++i) {
+      if (file.buffer[i] == kEndOfFile) {
+        dos::SeekFile(file.handle, -static_cast<std::int64_t>(read.count - i),
+                      dos::SeekOrigin::kEnd);
+        dos::WriteFile(file.handle, file.buffer.data(), 0);
+        break;
+      }
+    }
+  }
+  const dos::SeekResult append_at = dos::SeekFile(file.handle, 0, dos::SeekOrigin::kEnd);
+  g_append_guard = {&file, append_at.position};
+}
+
+void CutBack(const AppendGuard& guard) {
+  dos::SeekFile(guard.file->handle, static_cast<std::int64_t>(guard.length),
+                dos::SeekOrigin::kStart);
+  dos::WriteFile(guard.file->handle, guard.file->buffer.data(), 0);
+}
+
+void Open(TextFile& file, FileMode mode) {
+  if (file.mode == FileMode::kInput || file.mode == FileMode::kOutput) {
+    CloseFile(file);
+  } else if (file.mode != FileMode::kClosed) {
+    Fail(kFileNotNamed);
+    return;
+  }
+  file.mode = mode;
+  file.buffer_position = 0;
+  file.buffer_end = 0;
+  if (const std::uint16_t result = file.open_routine(file); result != 0) {
+    Fail(result);
+    file.mode = FileMode::kClosed;
+  }
+}
+
+// The next character, the buffer refilled when needed; a physical end or a failed refill
+// counts as ^Z.
+char PeekChar(TextFile& file) {
+  if (file.buffer_position >= file.buffer_end) {
+    Fail(file.transfer_routine(file));
+    if (file.buffer_end == 0) return kEndOfFile;
+  }
+  return file.buffer[file.buffer_position];
+}
+
+void TakeChar(TextFile& file) { ++file.buffer_position; }
+
+bool ReadyToRead(TextFile& file) {
+  if (PendingIoError != 0) return false;
+  if (file.mode != FileMode::kInput) {
+    PendingIoError = kFileNotOpenForInput;
+    return false;
+  }
+  return true;
+}
+
+bool ReadyToWrite(TextFile& file) {
+  if (PendingIoError != 0) return false;
+  if (file.mode != FileMode::kOutput) {
+    PendingIoError = kFileNotOpenForOutput;
+    return false;
+  }
+  return true;
+}
+
+void PutChar(TextFile& file, char c) {
+  file.buffer[file.buffer_position++] = c;
+  if (file.buffer_position == file.buffer_size) Fail(file.transfer_routine(file));
+}
+
+void EndWrite(TextFile& file) {
+  if (file.flush_routine != nullptr && PendingIoError == 0) Fail(file.flush_routine(file));
+}
+
+}  // namespace
+
+std::uint16_t OpenDiskFile(TextFile& file) {
+  if (file.name.empty()) {
+    file.handle = file.mode == FileMode::kInput ? dos::kStandardInput : dos::kStandardOutput;
+  } else {
+    // A path whose join lost characters names some other file: it is never used.
+    if (file.name.cut()) return dos::kPathNotFound;
+    dos::OpenResult opened;
+    switch (file.mode) {
+      case FileMode::kInput:
+        opened = dos::OpenFile(file.name.view(), dos::OpenAccess::kRead);
+        break;
+      case FileMode::kAppending:
+        opened = dos::OpenFile(file.name.view(), dos::OpenAccess::kReadWrite);
+        break;
+      default:
+        opened = dos::CreateFile(file.name.view());
+        break;
+    }
+    if (opened.error != dos::kNoError) return opened.error;
+    file.handle = opened.handle;
+  }
+  if (file.mode == FileMode::kInput) {
+    file.transfer_routine = ReadBuffer;
+    file.flush_routine = nullptr;
+  } else {
+    if (dos::IsCharacterDevice(file.handle)) {
+      file.transfer_routine = DeviceWrite;
+      file.flush_routine = DeviceWrite;
+    } else {
+      if (file.mode == FileMode::kAppending) TrimForAppend(file);
+      file.transfer_routine = DiskWrite;
+      file.flush_routine = nullptr;
+    }
+    file.mode = FileMode::kOutput;
+  }
+  file.close_routine = CloseHandleRoutine;
+  return 0;
+}
+
+void SetFileName(TextFile& file, const TextString& path) {
+  file.handle = 0;
+  file.mode = FileMode::kClosed;
+  file.buffer_size = kTextBufferSize;
+  file.buffer_position = 0;
+  file.buffer_end = 0;
+  file.open_routine = OpenDiskFile;
+  file.name = path;
+}
+
+void OpenForRead(TextFile& file) { Open(file, FileMode::kInput); }
+void OpenForWrite(TextFile& file) { Open(file, FileMode::kOutput); }
+void OpenForAppend(TextFile& file) { Open(file, FileMode::kAppending); }
+
+void ReadLine(TextFile& file, TextString& line) {
+  line = TextString();
+  if (!ReadyToRead(file)) return;
+  while (line.size() < TextString::kCapacity) {
+    const char c = PeekChar(file);
+    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) break;
+    TakeChar(file);
+    line.Append(c);
+  }
+  // The line end, and the rest of a line that was too long.
+  for (;;) {
+    const char c = PeekChar(file);
+    if (c == kEndOfFile) return;
+    TakeChar(file);
+    if (c == kLineFeed) return;
+    if (c == kCarriageReturn) {
+      if (PeekChar(file) == kLineFeed) TakeChar(file);
+      return;
+    }
+  }
+}
+
+bool AtEndOfFile(TextFile& file) {
+  if (!ReadyToRead(file)) return false;
+  return PeekChar(file) == kEndOfFile;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (!ReadyToWrite(file)) return;
+  for (const char c : text) PutChar(file, c);
+  EndWrite(file);
+}
+
+void WriteLineEnd(TextFile& file) {
+  if (!ReadyToWrite(file)) return;
+  PutChar(file, kCarriageReturn);
+  PutChar(file, kLineFeed);
+  EndWrite(file);
+}
+
+void CloseFile(TextFile& file) {
+  if (file.mode != FileMode::kInput && file.mode != FileMode::kOutput) {
+    PendingIoError = kFileNotOpen;
+    return;
+  }
+  const bool guarded = g_append_guard.file == &file;
+  if (file.mode == FileMode::kOutput) {
+    const std::uint16_t written = file.transfer_routine(file);
+    // A guarded file whose last text did not all reach the disk keeps no part of it.
+    if (written != 0 && guarded) CutBack(g_append_guard);
+    Fail(written);
+  }
+  Fail(file.close_routine(file));
+  file.mode = FileMode::kClosed;
+  if (guarded) g_append_guard = {};
+}
+
+void DropUnclosedAppends() {
+  if (g_append_guard.file != nullptr && g_append_guard.file->mode == FileMode::kOutput) {
+    CutBack(g_append_guard);
+  }
+  g_append_guard = {};
+}
+
+}  // namespace rt

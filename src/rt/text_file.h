@@ -1,0 +1,85 @@
+// DOS text files: the TextFile record and its routines.
+//
+// A TextFile is named with SetFileName, opened for reading, writing or appending, read line by
+// line or written, and closed. No routine returns an error: a failure leaves its error number
+// in PendingIoError, and the caller runs CheckIo (run_end.h) right after every operation but
+// SetFileName, which turns it into the failure stop. Text passes through the record's own
+// 128-byte buffer: a disk file is written in whole 128-byte blocks and at CloseFile, never at
+// a line end; a character device and the screen are written at the end of every call.
+//
+// Lines end at CR LF, a lone CR or a lone LF (files written on Linux end their lines in LF);
+// a ^Z ends the file's data for good; a line holds at most 255 characters, the rest of a
+// longer line is skipped through its line end. Lines are written with CR LF.
+//
+// The empty name stands for standard input (reading) or standard output (writing).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "dos/dos_file.h"
+#include "rt/text_string.h"
+
+namespace rt {
+
+enum class FileMode { kUnnamed, kClosed, kInput, kOutput, kAppending };
+
+struct TextFile;
+
+// A routine of a TextFile: gives 0 or the error number of its failure.
+using FileRoutine = std::uint16_t (*)(TextFile& file);
+
+inline constexpr std::uint16_t kTextBufferSize = 128;
+
+struct TextFile {
+  dos::Handle handle = 0;
+  FileMode mode = FileMode::kUnnamed;
+  std::uint16_t buffer_size = kTextBufferSize;
+  std::uint16_t buffer_position = 0;
+  std::uint16_t buffer_end = 0;
+  FileRoutine open_routine = nullptr;
+  FileRoutine transfer_routine = nullptr;
+  FileRoutine flush_routine = nullptr;
+  FileRoutine close_routine = nullptr;
+  TextString name;
+  std::array<char, kTextBufferSize> buffer{};
+};
+
+// Error numbers of operations in the wrong state.
+inline constexpr std::uint16_t kFileNotNamed = 102;
+inline constexpr std::uint16_t kFileNotOpen = 103;
+inline constexpr std::uint16_t kFileNotOpenForInput = 104;
+inline constexpr std::uint16_t kFileNotOpenForOutput = 105;
+
+// 0, or the error number of the text-file operation that failed. Set only by failures; nothing
+// resets it.
+extern std::uint16_t PendingIoError;
+
+extern TextFile StandardInput;
+extern TextFile StandardOutput;
+
+void SetFileName(TextFile& file, const TextString& path);
+void OpenForRead(TextFile& file);
+// Creates the file, or empties it when it exists.
+void OpenForWrite(TextFile& file);
+// Opens an existing file for writing at its end, after cutting it at the first ^Z of its last
+// 128 bytes.
+void OpenForAppend(TextFile& file);
+
+void ReadLine(TextFile& file, TextString& line);
+bool AtEndOfFile(TextFile& file);
+void WriteText(TextFile& file, std::string_view text);
+inline void WriteText(TextFile& file, const TextString& text) { WriteText(file, text.view()); }
+void WriteLineEnd(TextFile& file);
+void CloseFile(TextFile& file);
+
+// The routines for disk files and devices; the screen supplies its own (startup.cpp).
+std::uint16_t OpenDiskFile(TextFile& file);
+
+// A file opened for appending is guarded until it is closed: should the run stop meanwhile,
+// DropUnclosedAppends cuts each guarded file back to the length it had right after its opening,
+// so that text written by an unfinished piece of work never stays behind in it.
+void DropUnclosedAppends();
+
+}  // namespace rt

@@ -1,0 +1,58 @@
+// The text string: at most 255 8-bit characters.
+//
+// Every path, command line and text line of the program is a TextString. Joining cuts the
+// result at 255 characters, keeping its beginning, as designed; a string that lost characters
+// that way remembers it (cut()), and a cut string is never used as a path or a command line.
+// Characters are bytes of code page 437 and are never translated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+class TextString {
+ public:
+  static constexpr std::size_t kCapacity = 255;
+
+  TextString() = default;
+  // Takes at most the first 255 characters; a longer text gives a cut string.
+  TextString(std::string_view text);  // NOLINT: a text converts to a TextString implicitly
+  TextString(const char* text) : TextString(std::string_view(text)) {}
+
+  std::string_view view() const { return {chars_.data(), length_}; }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  bool cut() const { return cut_; }
+  char operator[](std::size_t index) const { return chars_[index]; }
+
+  // Appends what fits; returns false and marks the string cut when something did not.
+  bool Append(std::string_view text);
+  bool Append(char c) { return Append(std::string_view(&c, 1)); }
+
+  // The first `count` characters; cutting a string on purpose does not mark it cut.
+  TextString Left(std::size_t count) const;
+
+  friend bool operator==(const TextString& a, const TextString& b) { return a.view() == b.view(); }
+  friend TextString operator+(const TextString& a, const TextString& b);
+
+ private:
+  std::array<char, kCapacity> chars_{};
+  std::uint8_t length_ = 0;
+  bool cut_ = false;
+};
+
+// The join of two texts, cut at 255 characters; the join of a cut string is cut too.
+TextString operator+(const TextString& a, const TextString& b);
+inline TextString operator+(const TextString& a, std::string_view b) {
+  return a + TextString(b);
+}
+inline TextString operator+(const TextString& a, const char* b) {
+  return a + TextString(b);
+}
+
+}  // namespace rt

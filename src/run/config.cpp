@@ -1,0 +1,74 @@
+#include "run/config.h"
+
+#include "dos/dos_process.h"
+#include "rt/find.h"
+#include "rt/run_end.h"
+#include "rt/text_file.h"
+#include "run/params.h"
+
+#ifndef KORVINA_VERSION
+#define KORVINA_VERSION "0"
+#endif
+
+namespace run {
+
+rt::TextString WorkDir;
+rt::TextString SourceDir;
+rt::TextString AreaDir;
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "KORVINA.INI musi obsahovat meno prazdneho adresara bez podadresarov! ",
+    "Prvy parameter je adresar, ktoreho podadresare sa maju spakovat ako",
+    "samostatne subory s meno prislusneho adresara. Druhy parameter je meno",
+    "adresara, kam sa maju tieto baliky umiestnovat. To tohoto adresara sa",
+    "zaroven umiestnuje aj subor FILES.BBS a prevadza sa do neho zapis.",
+    "Pokial program najde DIZ subor, tak ho prida ako komentar do FILES.BBS",
+    "",
+};
+
+void WriteScreenLine(std::string_view text) {
+  rt::WriteText(rt::StandardOutput, text);
+  rt::CheckIo();
+  rt::WriteLineEnd(rt::StandardOutput);
+  rt::CheckIo();
+}
+
+}  // namespace
+
+void ShowBanner() {
+  WriteScreenLine("Create Area from subdirectories   * * *   korvina " KORVINA_VERSION);
+  WriteScreenLine("");
+}
+
+void ShowUsage() {
+  for (const char* line : kUsage) WriteScreenLine(line);
+  rt::EndRun(0);
+}
+
+void ReadConfig() {
+  rt::TextFile file;
+  rt::SetFileName(file, "KORVINA.INI");
+  rt::OpenForRead(file);
+  rt::CheckIo();
+  rt::ReadLine(file, WorkDir);
+  rt::CheckIo();
+  rt::CloseFile(file);
+  rt::CheckIo();
+
+  SourceDir = ParamStr(dos::CommandTail(), 1);
+  AreaDir = ParamStr(dos::CommandTail(), 2);
+  if (AreaDir.empty()) AreaDir = SourceDir;
+  if (WorkDir.empty()) rt::EndRun(kNoWorkDirectory);
+
+  const rt::TextString listing = AreaDir + "\\FILES.BBS";
+  if (rt::PlainFileExists(listing)) return;
+  rt::SetFileName(file, listing);
+  rt::OpenForWrite(file);
+  rt::CheckIo();
+  rt::CloseFile(file);
+  rt::CheckIo();
+}
+
+}  // namespace run

@@ -1,0 +1,13 @@
+#include "dos/dos_process.h"
+#include "rt/run_end.h"
+#include "rt/startup.h"
+#include "run/config.h"
+#include "run/params.h"
+
+int main(int argc, char** argv) {
+  rt::StartRun(argc, argv);
+  run::ShowBanner();
+  if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
+  run::ReadConfig();
+  rt::EndRun(0);
+}

@@ -1,0 +1,29 @@
+// Runs the built korvina as a user runs it: in a given directory, with given arguments and
+// environment, standard output and standard error caught apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the program did not end by itself
+  int signal = 0;      // the signal that ended it, if any
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string cwd;
+  std::vector<std::string> args;
+  // Entries NAME=value; when empty, PATH of the test process and nothing else.
+  std::vector<std::string> env;
+};
+
+std::string KorvinaBinary();
+RunResult RunKorvina(const RunOptions& options);
+// Runs any program, found on PATH.
+RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv);
+
+}  // namespace testing_support

@@ -1,0 +1,32 @@
+// A fresh temporary directory for one test, removed with everything in it afterwards, and
+// small helpers to lay out and read back files in it byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of `relative` below the directory.
+  std::string operator/(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes a file, creating the directories on the way.
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void MakeDirs(const std::string& path);
+void RemoveAll(const std::string& path);
+
+}  // namespace testing_support
