@@ -3,11 +3,12 @@
 #include "rt/startup.h"
 #include "run/config.h"
 #include "run/params.h"
+#include "run/scan.h"
 
 int main(int argc, char** argv) {
   rt::StartRun(argc, argv);
   run::ShowBanner();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
   run::ReadConfig();
-  rt::EndRun(0);
+  run::Scan();
 }

@@ -1,0 +1,23 @@
+// One subdirectory of the source directory: its entry in the listing, and its packing.
+//
+// AddDirToArea appends the subdirectory's entry to AreaDir\FILES.BBS: the name in a
+// 12-character column with the archive's extension, " [00] ", then either "+" and each line
+// of its FILE_ID.DIZ, or " ≡ bez komentara" (the "≡" is the single byte F0h); every line
+// ends in CR LF. It then packs the subdirectory (pack.h) while the listing is still open,
+// closes the listing and reports the outcome on the screen. A failed file operation ends the
+// run with the failure stop; the listing then keeps only whole entries (text_file.h).
+#pragma once
+
+#include "rt/text_string.h"
+
+namespace area {
+
+// Whether the subdirectory went into its archive; the listing entry is there either way.
+enum class AddResult { kPacked, kNotPacked };
+
+AddResult AddDirToArea(const rt::TextString& name);
+
+// The name column of an entry: the name, ".ARJ" and blanks, cut to 12 characters.
+rt::TextString NameColumn(const rt::TextString& name);
+
+}  // namespace area

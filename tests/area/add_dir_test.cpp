@@ -1,0 +1,150 @@
+// The bytes that one subdirectory adds to the listing, for the descriptions a source tree
+// may hold.
+#include "area/add_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rt/text_file.h"
+#include "run/config.h"
+#include "support/temp_dir.h"
+
+namespace area {
+namespace {
+
+using testing_support::MakeDirs;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(NameColumnTest, IsTwelveCharactersOfNameExtensionAndBlanks) {
+  struct Case {
+    std::string name;
+    std::string column;
+  };
+  const Case cases[] = {
+      {"GAMES", "GAMES.ARJ   "},         // five characters: three blanks behind
+      {"ABCDEFGH", "ABCDEFGH.ARJ"},      // eight: no blank
+      {"ABCDEFGH.V1", "ABCDEFGH.V1."},   // eleven: only the second point fits
+      {"ABCDEFG.V1", "ABCDEFG.V1.A"},    // ten: one letter of the extension
+      {"ABCDEF.V1", "ABCDEF.V1.AR"},     // nine: two letters
+      {"ABCDEFGH.ABC", "ABCDEFGH.ABC"},  // twelve: the name alone
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},
+      {"OLD.V1", "OLD.V1.ARJ  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NameColumn(rt::TextString(c.name)).str(), c.column);
+  }
+}
+
+// AddDirToArea on a real tree whose work directory does not exist, so that nothing is packed
+// and only the listing entry is made.
+class AddDirToAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir / "src/GAMES");
+    MakeDirs(dir / "area");
+    WriteFile(dir / "area/FILES.BBS", "");
+    run::SourceDir = rt::TextString(dir / "src");
+    run::AreaDir = rt::TextString(dir / "area");
+    run::WorkDir = rt::TextString(dir / "no-work");
+    rt::PendingIoError = 0;
+    rt::SetFileName(rt::StandardOutput, "/dev/null");
+    rt::OpenForWrite(rt::StandardOutput);
+  }
+  void TearDown() override { rt::CloseFile(rt::StandardOutput); }
+
+  TempDir dir;
+};
+
+TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
+  const std::string column = "GAMES.ARJ    [00] ";
+  const std::string l254(254, 'x');
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"two lines", "A\r\nB\r\n", column + "+A\r\n+B\r\n"},
+      {"last line without line end", "A\r\nB", column + "+A\r\n+B\r\n"},
+      {"empty file", "", column + "+\r\n"},
+      {"only ^Z", "\x1a", column + "+\r\n"},
+      {"^Z ends it", "A\r\n\x1a" "B\r\n", column + "+A\r\n"},
+      {"empty line inside", "A\r\n\r\nB\r\n", column + "+A\r\n+\r\n+B\r\n"},
+      {"CR CR LF adds a line", "A\r\r\nB", column + "+A\r\n+\r\n+B\r\n"},
+      {"LF-only lines", "A\nB\n", column + "+A\r\n+B\r\n"},
+      {"CR-only lines", "A\rB\r", column + "+A\r\n+B\r\n"},
+      {"254 characters arrive whole", l254 + "\r\nB", column + "+" + l254 + "\r\n+B\r\n"},
+      {"255 characters lose the last", l254 + "y\r\nB", column + "+" + l254 + "\r\n+B\r\n"},
+      {"300 characters: the rest is skipped", l254 + std::string(46, 'z') + "\r\nB",
+       column + "+" + l254 + "\r\n+B\r\n"},
+      {"other bytes unchanged", std::string("\tA\0\xB0" "\xFF", 5),
+       column + "+" + std::string("\tA\0\xB0" "\xFF", 5) + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "area/FILES.BBS", "");
+    WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
+    AddDirToArea("GAMES");
+    EXPECT_EQ(rt::PendingIoError, 0);
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
+  }
+}
+
+TEST_F(AddDirToAreaTest, WithoutDescriptionTheEntryIsOneLineOf36Bytes) {
+  // A FILE_ID.DIZ that is a directory counts as absent.
+  MakeDirs(dir / "src/GAMES/FILE_ID.DIZ");
+  WriteFile(dir / "area/FILES.BBS", "OLD.ARJ      [00] +old\r\n\x1a");
+  AddDirToArea("GAMES");
+  const std::string entry = "GAMES.ARJ    [00]  \xF0 bez komentara\r\n";
+  EXPECT_EQ(entry.size(), 36u);
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "OLD.ARJ      [00] +old\r\n" + entry);
+}
+
+TEST_F(AddDirToAreaTest, FindsALowerCaseDescriptionThroughTheDosName) {
+  MakeDirs(dir / "src/games");
+  WriteFile(dir / "src/games/file_id.diz", "small letters\n");
+  AddDirToArea("GAMES");  // GAMES itself exists too, without description
+  WriteFile(dir / "area/FILES.BBS", "");
+  testing_support::RemoveAll(dir / "src/GAMES");
+  AddDirToArea("GAMES");
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "GAMES.ARJ    [00] +small letters\r\n");
+}
+
+TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
+  const std::string realdata = KORVINA_REALDATA;
+  if (!testing_support::Exists(realdata)) GTEST_SKIP() << "no sample descriptions at " << realdata;
+  for (const char* sample : {"Jimvin__BlueBEEP__FILE_ID.DIZ", "ExeinfoASL__ASL__file_id.diz",
+                             "1935711__prod-cean__FILE_ID.DIZ"}) {
+    SCOPED_TRACE(sample);
+    const std::string bytes = ReadFile(realdata + "/" + sample);
+    WriteFile(dir / "area/FILES.BBS", "");
+    WriteFile(dir / "src/GAMES/FILE_ID.DIZ", bytes);
+    AddDirToArea("GAMES");
+    // Each line of the sample, as the line rules split it, behind its "+".
+    std::string expected = "GAMES.ARJ    [00] ";
+    std::string line;
+    std::size_t i = 0;
+    const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
+    do {
+      line.clear();
+      while (i < end && bytes[i] != '\r' && bytes[i] != '\n' && line.size() < 255) line += bytes[i++];
+      while (i < end) {
+        const char c = bytes[i++];
+        if (c == '\n') break;
+        if (c == '\r') {
+          if (i < end && bytes[i] == '\n') ++i;
+          break;
+        }
+      }
+      expected += "+" + line.substr(0, 254) + "\r\n";
+    } while (i < end);
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), expected);
+  }
+}
+
+}  // namespace
+}  // namespace area

@@ -1,0 +1,181 @@
+// Whole runs over real source trees: the listing that a run leaves, byte for byte, the
+// screen lines, and what a stop in the middle of an entry leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::MakeDirs;
+using testing_support::ReadFile;
+using testing_support::RunKorvina;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kNoDiz = " \xF0 bez komentara\r\n";
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir / "src");
+    MakeDirs(dir / "area");
+    MakeDirs(dir / "work");
+    WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  }
+  RunResult Run(std::vector<std::string> args) { return RunKorvina({dir.path(), args, {}}); }
+
+  TempDir dir;
+};
+
+TEST_F(ScanTest, ListsEverySubdirectoryInByteOrderOfHostNames) {
+  MakeDirs(dir / "src/ZETA");
+  MakeDirs(dir / "src/ALPHA");
+  MakeDirs(dir / "src/games");
+  MakeDirs(dir / "src/Commander Keen");
+  MakeDirs(dir / "src/OLD.V1");
+  WriteFile(dir / "src/games/file_id.diz", "Games\nfor DOS\n");
+  WriteFile(dir / "src/ZETA/FILE_ID.DIZ", "Zeta\r\n");
+  WriteFile(dir / "src/ALPHA/A.TXT", "a");
+  WriteFile(dir / "src/README.TXT", "a plain file beside them");
+
+  const RunResult result = Run({"src", "area"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "ALPHA.ARJ    [00] " + kNoDiz +              //
+                "COMMAN~1.ARJ [00] " + kNoDiz +          //
+                "OLD.V1.ARJ   [00] " + kNoDiz +          //
+                "ZETA.ARJ     [00] +Zeta\r\n" +          //
+                "GAMES.ARJ    [00] +Games\r\n+for DOS\r\n");
+  EXPECT_NE(result.err.find("Add dir to area ALPHA no diz\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Add dir to area GAMES DiZ found..\n"), std::string::npos);
+  EXPECT_NE(result.err.find("Adding COMMAN~1 "), std::string::npos);
+  EXPECT_TRUE(result.err.ends_with("\n Area is succesfully created with FILES.BBS\n"))
+      << result.err;
+  EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
+}
+
+TEST_F(ScanTest, HiddenSystemAndPlainEntriesAreNeverListed) {
+  MakeDirs(dir / "src/.hidden");
+  MakeDirs(dir / "src/REAL");
+  ASSERT_EQ(mkfifo((dir / "src/PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("nowhere", (dir / "src/BROKEN").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "src/REAL").c_str(), (dir / "src/LINKED").c_str()), 0);
+  WriteFile(dir / "src/.hidden/FILE_ID.DIZ", "never");
+  WriteFile(dir / "src/FILE.TXT", "plain");
+
+  const RunResult result = Run({"src", "area"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  // A link to a directory is a directory.
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "LINKED.ARJ   [00] " + kNoDiz + "REAL.ARJ     [00] " + kNoDiz);
+}
+
+TEST_F(ScanTest, AppendsBehindAListingThatEndsInCtrlZ) {
+  MakeDirs(dir / "src/NEW");
+  WriteFile(dir / "area/FILES.BBS", "OLD.ARJ      [00] +old\r\n\x1a");
+  ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "OLD.ARJ      [00] +old\r\nNEW.ARJ      [00] " + kNoDiz);
+}
+
+TEST_F(ScanTest, AnEmptySourceDirectoryEndsWithTheReport) {
+  WriteFile(dir / "src/ONLY.TXT", "a file, no subdirectory");
+  const RunResult result = Run({"src", "area"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "");
+  EXPECT_TRUE(result.err.ends_with("\n\n Area is succesfully created with FILES.BBS\n"));
+}
+
+TEST_F(ScanTest, AMissingSourceDirectoryIsAFailureNotAFinishedArea) {
+  WriteFile(dir / "area/FILES.BBS", "kept\r\n");
+  for (const char* source : {"no-such", "no/such/deeper", "area/FILES.BBS"}) {
+    SCOPED_TRACE(source);
+    const RunResult result = Run({source, "area"});
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
+    EXPECT_EQ(result.err.find("Area is"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "kept\r\n");
+  }
+}
+
+TEST_F(ScanTest, TheSourceTreeIsNeverWritten) {
+  MakeDirs(dir / "src/GAMES");
+  WriteFile(dir / "src/GAMES/FILE_ID.DIZ", "Game\r\n");
+  WriteFile(dir / "src/GAMES/GAME.EXE", "MZ");
+  const RunResult listed = testing_support::RunCommand(dir.path(), {"ls", "-lR", "--time-style=full-iso", "src"});
+  const std::string before = ReadFile(dir / "src/GAMES/GAME.EXE");
+  ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
+  EXPECT_EQ(testing_support::RunCommand(dir.path(), {"ls", "-lR", "--time-style=full-iso", "src"}).out,
+            listed.out);
+  EXPECT_EQ(ReadFile(dir / "src/GAMES/GAME.EXE"), before);
+}
+
+// The listing on a file system that fills up while a long description is copied: the run
+// stops with error 101, and the listing holds exactly what it held before, no partial entry.
+TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  MakeDirs(dir / "small");
+  if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{dir / "small"};
+
+  const std::string earlier = "EARLIER.ARJ  [00] +an entry of an earlier run\r\n";
+  WriteFile(dir / "small/FILES.BBS", earlier + std::string(8000, 'e') + "\r\n");
+  std::string description;
+  for (int i = 0; i < 400; ++i) description += std::string(60, 'd') + "\r\n";
+  MakeDirs(dir / "src/LONG");
+  WriteFile(dir / "src/LONG/FILE_ID.DIZ", description);
+  const std::string before = ReadFile(dir / "small/FILES.BBS");
+
+  const RunResult result = Run({"src", "small"});
+  EXPECT_EQ(result.exit_code, 101) << result.err;
+  EXPECT_EQ(result.out.rfind("Runtime error 101 at ", 0), 0u) << result.out;
+  EXPECT_EQ(ReadFile(dir / "small/FILES.BBS"), before);
+}
+
+// SIGTERM while a long description is being copied (the entry has begun to reach the file):
+// "^C", exit code 255, no stop message, and the listing as it was before the run.
+TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
+  const std::string earlier = "EARLIER.ARJ  [00] +kept\r\n";
+  WriteFile(dir / "area/FILES.BBS", earlier);
+  std::string description;
+  for (int i = 0; i < 200000; ++i) description += "a line of a very long description\r\n";
+  MakeDirs(dir / "src/LONG");
+  WriteFile(dir / "src/LONG/FILE_ID.DIZ", description);
+
+  std::thread breaker([&] {
+    // As soon as part of the new entry is in the file.
+    for (int i = 0; i < 20000; ++i) {
+      struct stat info {};
+      if (stat((dir / "area/FILES.BBS").c_str(), &info) == 0 &&
+          info.st_size > static_cast<off_t>(earlier.size())) {
+        break;
+      }
+      usleep(500);
+    }
+    testing_support::RunCommand(dir.path(), {"pkill", "-TERM", "-f", "^" + testing_support::KorvinaBinary() + " src area$"});
+  });
+  const RunResult result = Run({"src", "area"});
+  breaker.join();
+  EXPECT_EQ(result.exit_code, 255) << result.err.substr(0, 300);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.ends_with("^C\n")) << result.err.substr(result.err.size() - 100);
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier);
+}
+
+}  // namespace
