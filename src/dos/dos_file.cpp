@@ -16,6 +16,12 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
   if (!path.found && !create) return {-1, kFileNotFound};
+  // A FIFO, socket or directory is never a file here, whatever opening it would do.
+  struct stat before {};
+  if (path.found && stat(path.host_path.c_str(), &before) == 0 &&
+      !(S_ISREG(before.st_mode) || S_ISCHR(before.st_mode))) {
+    return {-1, kAccessDenied};
+  }
   int fd;
   do {
     fd = open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),

@@ -84,7 +84,7 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
     resolved.error = parts.error;
     return resolved;
   }
-  resolved.host_dir = parts.absolute ? "/" : "";
+  if (parts.absolute) resolved.host_dir.push_back('/');
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
@@ -116,6 +116,13 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
     resolved.host_name = std::move(*host_name);
     resolved.found = true;
   } else {
+    // A missing name in a directory that is not one: the path itself is not found.
+    struct stat info {};
+    if (stat(parent.host_dir.empty() ? "." : parent.host_dir.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+      resolved.error = kPathNotFound;
+      return resolved;
+    }
     resolved.host_name = parent.last;
   }
   resolved.host_path = HostJoin(parent.host_dir, resolved.host_name);
