@@ -49,9 +49,18 @@ ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view comma
   const ResolvedPath path = ResolvePath(program_path);
   if (path.error != kNoError) return path.error;
   if (!path.found) return kFileNotFound;
+  return RunHostProgram(path.host_path, Words(command_tail));
+}
 
-  std::vector<std::string> arguments = Words(command_tail);
-  arguments.insert(arguments.begin(), path.host_path);
+}  // namespace
+
+ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
+  g_last_return = {};
+  if (BreakPending()) {
+    g_last_return = {255, true};
+    return kAccessDenied;
+  }
+  arguments.insert(arguments.begin(), host_path);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -74,7 +83,7 @@ ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view comma
 
   pid_t child = 0;
   const int failed =
-      posix_spawn(&child, path.host_path.c_str(), &actions, &attributes, argv.data(), envp.data());
+      posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return failed == ENOEXEC ? kInvalidFormat : ErrorFromErrno(failed);
@@ -89,8 +98,6 @@ ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view comma
   }
   return kNoError;
 }
-
-}  // namespace
 
 void StartProcess(int argc, char** argv) {
   g_command_tail.clear();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos_error.h"
 
@@ -42,6 +43,10 @@ void InstallCommandInterpreter(CommandInterpreter interpreter);
 // environment block as its environment, only handles 0, 1 and 2, and the signal dispositions
 // and mask of the program's start-up. Nothing is started once a break is pending.
 ErrorCode Exec(std::string_view program_path, std::string_view command_tail);
+
+// Starts the host program at `host_path` with these arguments, as Exec starts any program
+// other than the built-in interpreter, and waits for it.
+ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments);
 
 // How the last program started by Exec ended (DOS function 4Dh).
 struct ChildReturn {

@@ -1,5 +1,6 @@
 #include "run/config.h"
 
+#include "dos/dos_path.h"
 #include "dos/dos_process.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
@@ -27,6 +28,27 @@ constexpr const char* kUsage[] = {
     "Pokial program najde DIZ subor, tak ho prida ako komentar do FILES.BBS",
     "",
 };
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A directory string that does not begin at a root names, from the start on, the directory
+// it names in the start-up directory: the packing commands change the current directory, and
+// a relative string would name another directory after the first subdirectory. A string
+// that begins with "\", "/" or a drive and one of them is kept as it is.
+rt::TextString Completed(const rt::TextString& dir) {
+  const std::string_view text = dir.view();
+  if (!text.empty() && IsSeparator(text[0])) return dir;
+  std::string_view rest = text;
+  if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
+    if (text.size() >= 3 && IsSeparator(text[2])) return dir;
+    // Only C: has a current directory here; another drive fails at its first use.
+    if (text[0] != 'C' && text[0] != 'c') return dir;
+    rest = text.substr(2);
+  }
+  return rt::TextString(dos::CurrentDirectory()) + "\\" + rest;
+}
 
 void WriteScreenLine(std::string_view text) {
   rt::WriteText(rt::StandardOutput, text);
@@ -61,6 +83,9 @@ void ReadConfig() {
   AreaDir = ParamStr(dos::CommandTail(), 2);
   if (AreaDir.empty()) AreaDir = SourceDir;
   if (WorkDir.empty()) rt::EndRun(kNoWorkDirectory);
+  WorkDir = Completed(WorkDir);
+  SourceDir = Completed(SourceDir);
+  AreaDir = Completed(AreaDir);
 
   const rt::TextString listing = AreaDir + "\\FILES.BBS";
   if (rt::PlainFileExists(listing)) return;

@@ -4,9 +4,11 @@
 #include "run/config.h"
 #include "run/params.h"
 #include "run/scan.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
   rt::StartRun(argc, argv);
+  dos::InstallCommandInterpreter(shell::Interpret);
   run::ShowBanner();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
   run::ReadConfig();

@@ -88,7 +88,7 @@ TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
-    AddDirToArea("GAMES");
+    EXPECT_EQ(AddDirToArea("GAMES"), AddResult::kNotPacked);
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
   }

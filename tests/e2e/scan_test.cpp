@@ -46,7 +46,9 @@ TEST_F(ScanTest, ListsEverySubdirectoryInByteOrderOfHostNames) {
   MakeDirs(dir / "src/OLD.V1");
   WriteFile(dir / "src/games/file_id.diz", "Games\nfor DOS\n");
   WriteFile(dir / "src/ZETA/FILE_ID.DIZ", "Zeta\r\n");
-  WriteFile(dir / "src/ALPHA/A.TXT", "a");
+  for (const char* sub : {"ALPHA", "games", "Commander Keen", "OLD.V1", "ZETA"}) {
+    WriteFile(dir / (std::string("src/") + sub + "/DATA.BIN"), sub);
+  }
   WriteFile(dir / "src/README.TXT", "a plain file beside them");
 
   const RunResult result = Run({"src", "area"});
@@ -72,6 +74,7 @@ TEST_F(ScanTest, HiddenSystemAndPlainEntriesAreNeverListed) {
   ASSERT_EQ(symlink("nowhere", (dir / "src/BROKEN").c_str()), 0);
   ASSERT_EQ(symlink((dir / "src/REAL").c_str(), (dir / "src/LINKED").c_str()), 0);
   WriteFile(dir / "src/.hidden/FILE_ID.DIZ", "never");
+  WriteFile(dir / "src/REAL/DATA.BIN", "real");
   WriteFile(dir / "src/FILE.TXT", "plain");
 
   const RunResult result = Run({"src", "area"});
@@ -82,7 +85,7 @@ TEST_F(ScanTest, HiddenSystemAndPlainEntriesAreNeverListed) {
 }
 
 TEST_F(ScanTest, AppendsBehindAListingThatEndsInCtrlZ) {
-  MakeDirs(dir / "src/NEW");
+  WriteFile(dir / "src/NEW/DATA.BIN", "new");
   WriteFile(dir / "area/FILES.BBS", "OLD.ARJ      [00] +old\r\n\x1a");
   ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),

@@ -1,0 +1,24 @@
+// CD and CHDIR: make a directory the current one; without an argument, show the current one.
+#include "dos/dos_dir.h"
+#include "dos/dos_path.h"
+#include "shell/commands.h"
+
+namespace shell {
+
+Result ChangeDirCommand(const Arguments& arguments) {
+  if (arguments.empty()) {
+    Print(dos::CurrentDirectory() + "\n");
+    return Result::kSuccess;
+  }
+  if (arguments.size() > 1) {
+    Print("Too many parameters\n");
+    return Result::kFailure;
+  }
+  if (dos::ChangeDirectory(arguments.front()) != dos::kNoError) {
+    Print("Invalid directory\n");
+    return Result::kFailure;
+  }
+  return Result::kSuccess;
+}
+
+}  // namespace shell

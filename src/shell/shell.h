@@ -1,0 +1,18 @@
+// The built-in command interpreter, reached as Z:\COMMAND.COM.
+//
+// Interpret takes a command tail "/C command arguments...": words are separated by blanks
+// and nothing else is interpreted (no redirection, pipe or variable; every other character is
+// ordinary). COPY, CD/CHDIR and DEL/ERASE are built in; any other first word is a program
+// looked up in the absolute directories of PATH only. Nothing is ever asked. The result is 0
+// when the command did its work. Once a break is pending, no command starts and a built-in
+// command stops at its next file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace shell {
+
+std::uint8_t Interpret(std::string_view command_tail);
+
+}  // namespace shell
