@@ -57,7 +57,15 @@ bool EntryExists(const std::string& host_path) {
 
 // The host name of `name` in `host_dir`, or nothing when no entry answers to it.
 std::optional<std::string> Lookup(const std::string& host_dir, std::string_view name) {
-  if (name == "." || name == "..") return std::string(name);
+  if (name == "." || name == "..") {
+    // Only a directory has them.
+    struct stat info {};
+    if (stat(HostJoin(host_dir.empty() ? "." : host_dir, ".").c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+      return std::nullopt;
+    }
+    return std::string(name);
+  }
   if (EntryExists(HostJoin(host_dir, name))) return std::string(name);
   const DirTableResult listed = ReadDirTable(host_dir);
   if (listed.table == nullptr) return std::nullopt;

@@ -20,7 +20,7 @@ struct ResolvedParent {
   ErrorCode error = kNoError;
   std::string host_dir;  // host path of the directory; "" is the current directory
   std::string last;      // the last component as given, blanks at its end passed over
-  bool has_last = false;  // false for a path that ends at a directory ("C:\", "", "..")
+  bool has_last = false;  // false for a path that names a root or nothing ("C:\\", "")
 };
 
 // Resolves every component but the last; a directory on the way that does not exist gives

@@ -1,0 +1,429 @@
+// DOS paths on the host (dos_path.h) and the kept tables of DOS names they look names up in
+// (dir_table.h), on real directories.
+#include "dos/dos_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dos/dir_table.h"
+#include "support/temp_dir.h"
+
+namespace dos {
+namespace {
+
+using namespace std::string_literals;
+using testing_support::MakeDirs;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// "C:" and the host path with "\" separators.
+std::string DosPath(std::string_view host_path) {
+  std::string dos = "C:";
+  for (const char c : host_path) dos += c == '/' ? '\\' : c;
+  return dos;
+}
+
+// True when both host paths name the same existing entry.
+bool SameEntry(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+class CurrentDirectoryGuard {
+ public:
+  CurrentDirectoryGuard() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
+  }
+  ~CurrentDirectoryGuard() {
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::perror("chdir back");
+  }
+  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// Waits until the coarse clock that stamps file changes has moved past the last change of
+// `host_dir`, so that a table read from now on is trusted until the directory changes again.
+void WaitUntilChangeIsPast(const std::string& host_dir) {
+  struct stat info {};
+  ASSERT_EQ(stat(host_dir.c_str(), &info), 0);
+  const auto past = [&](const struct timespec& stamp, const struct timespec& now) {
+    return stamp.tv_sec < now.tv_sec || (stamp.tv_sec == now.tv_sec && stamp.tv_nsec < now.tv_nsec);
+  };
+  for (;;) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (past(info.st_mtim, now) && past(info.st_ctim, now)) return;
+    usleep(1000);
+  }
+}
+
+// A directory as a run meets it: lower-case names, a long name, an upper-case name, a file.
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir_ / "games");
+    WriteFile(dir_ / "games/readme.txt", "r");
+    MakeDirs(dir_ / "Commander Keen");
+    MakeDirs(dir_ / "WORK");
+    WriteFile(dir_ / "file.txt", "f");
+  }
+
+  // The DOS path of `relative` (which starts with a separator) below the directory.
+  std::string Dos(std::string_view relative) const {
+    return DosPath(dir_.path()) + std::string(relative);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(DosPathTest, ResolvesEveryComponentByHostNameOrDosName) {
+  struct Case {
+    std::string path;    // below the directory
+    std::string parent;  // the directory the entry is in, relative to the test directory
+    std::string host_name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"\\games", "", "games", true},
+      {"\\GAMES", "", "games", true},
+      {"\\Games", "", "games", true},
+      {"\\Commander Keen", "", "Commander Keen", true},
+      {"\\COMMAN~1", "", "Commander Keen", true},
+      {"\\comman~1", "", "Commander Keen", true},
+      {"\\work", "", "WORK", true},
+      {"\\games\\README.TXT", "games", "readme.txt", true},
+      // Both separators, and runs of them.
+      {"/games/readme.txt", "games", "readme.txt", true},
+      {"\\\\games//\\README.TXT", "games", "readme.txt", true},
+      {"\\GAMES\\", "", "games", true},
+      // Blanks at the end of a component are passed over.
+      {"\\WORK ", "", "WORK", true},
+      {"\\GAMES   \\readme.txt  ", "games", "readme.txt", true},
+      // "." and ".." are themselves.
+      {"\\.\\games\\.\\readme.txt", "games", "readme.txt", true},
+      {"\\games\\..\\WORK", "games/..", "WORK", true},
+      {"\\games\\..", "games", "..", true},
+      // A missing last component is kept as given.
+      {"\\missing.txt", "", "missing.txt", false},
+      {"\\GAMES\\New File.Txt", "games", "New File.Txt", false},
+      {"\\games\\NEW.TXT  ", "games", "NEW.TXT", false},
+      {"\\COMMAN~2", "", "COMMAN~2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ResolvedPath resolved = ResolvePath(Dos(c.path));
+    ASSERT_EQ(resolved.error, kNoError);
+    EXPECT_EQ(resolved.found, c.found);
+    EXPECT_EQ(resolved.host_name, c.host_name);
+    const std::string parent = c.parent.empty() ? dir_.path() : dir_ / c.parent;
+    EXPECT_TRUE(SameEntry(resolved.host_dir, parent)) << resolved.host_dir;
+    const std::filesystem::path host_path(resolved.host_path);
+    EXPECT_EQ(host_path.filename().string(), c.host_name);
+    EXPECT_TRUE(SameEntry(host_path.parent_path().string(), parent)) << resolved.host_path;
+    if (c.found) {
+      EXPECT_TRUE(SameEntry(resolved.host_path, parent + "/" + c.host_name));
+    }
+  }
+}
+
+TEST_F(DosPathTest, PathThatCannotBeFollowedIsPathNotFound) {
+  const std::string cases[] = {
+      Dos("\\missing\\x.txt"),
+      Dos("\\GAMES\\missing\\readme.txt"),
+      Dos("\\COMMAN~2\\x"),
+      // A component of blanks only, or holding a NUL.
+      Dos("\\   \\games"),
+      Dos("\\games\\   "),
+      Dos("\\games\\ \\readme.txt"),
+      Dos("\\ga\0mes"s),
+      Dos("\\games\\read\0me.txt"s),
+      // The one drive is C:.
+      "D:\\",
+      "d:" + Dos("\\games").substr(2),
+      "Z:x",
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ResolvePath(path).error, kPathNotFound);
+    EXPECT_EQ(ResolveParent(path).error, kPathNotFound);
+  }
+}
+
+// A file is no directory: a path that goes on below one cannot be followed.
+TEST_F(DosPathTest, FileOnTheWayIsPathNotFound) {
+  const std::string cases[] = {
+      Dos("\\file.txt\\x"),    Dos("\\FILE.TXT\\x.txt"),    Dos("\\games\\readme.txt\\x"),
+      Dos("\\file.txt\\x\\y"), Dos("\\file.txt\\..\\WORK"),
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ResolvePath(path).error, kPathNotFound);
+  }
+}
+
+// "." and ".." name a directory only below a directory.
+TEST_F(DosPathTest, DotOrDotDotBelowAFileIsPathNotFound) {
+  for (const std::string& path : {Dos("\\file.txt\\."), Dos("\\GAMES\\README.TXT\\..")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ResolvePath(path).error, kPathNotFound);
+  }
+}
+
+TEST_F(DosPathTest, DriveCIsTheHostRootInEitherCase) {
+  for (const char* path : {"C:\\", "c:\\", "C:/", "c:\\\\", "\\", "/"}) {
+    SCOPED_TRACE(path);
+    const ResolvedPath resolved = ResolvePath(path);
+    ASSERT_EQ(resolved.error, kNoError);
+    EXPECT_TRUE(resolved.found);
+    EXPECT_TRUE(SameEntry(resolved.host_path, "/"));
+  }
+  const ResolvedPath lower = ResolvePath("c:" + Dos("\\GAMES\\README.TXT").substr(2));
+  ASSERT_EQ(lower.error, kNoError);
+  EXPECT_TRUE(SameEntry(lower.host_path, dir_ / "games/readme.txt"));
+}
+
+TEST_F(DosPathTest, RelativePathsStartFromTheCurrentDirectory) {
+  CurrentDirectoryGuard guard;
+  ASSERT_EQ(chdir((dir_ / "games").c_str()), 0);
+  const std::string base = std::filesystem::path(dir_.path()).filename().string();
+  struct Case {
+    std::string path;
+    std::string expected;  // relative to the test directory
+  };
+  const Case cases[] = {
+      {"", "games"},
+      {"C:", "games"},
+      {".", "games"},
+      {"README.TXT", "games/readme.txt"},
+      {"C:readme.txt", "games/readme.txt"},
+      {".\\README.TXT ", "games/readme.txt"},
+      {"..", ""},
+      {"..\\COMMAN~1", "Commander Keen"},
+      {"..\\..\\" + base + "\\WORK", "WORK"},
+      {"../../" + base + "/games/readme.txt", "games/readme.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ResolvedPath resolved = ResolvePath(c.path);
+    ASSERT_EQ(resolved.error, kNoError);
+    EXPECT_TRUE(resolved.found);
+    const std::string expected = c.expected.empty() ? dir_.path() : dir_ / c.expected;
+    EXPECT_TRUE(SameEntry(resolved.host_path, expected)) << resolved.host_path;
+  }
+  EXPECT_EQ(ResolvePath("..\\missing\\x").error, kPathNotFound);
+  const ResolvedPath missing = ResolvePath("NEW.TXT");
+  EXPECT_FALSE(missing.found);
+  EXPECT_EQ(missing.host_name, "NEW.TXT");
+}
+
+TEST_F(DosPathTest, ResolveParentStopsBeforeTheLastComponent) {
+  const ResolvedParent parent = ResolveParent(Dos("\\GAMES\\Missing.Txt  "));
+  ASSERT_EQ(parent.error, kNoError);
+  EXPECT_TRUE(parent.has_last);
+  EXPECT_EQ(parent.last, "Missing.Txt");
+  EXPECT_TRUE(SameEntry(parent.host_dir, dir_ / "games"));
+
+  const ResolvedParent root = ResolveParent("C:\\");
+  ASSERT_EQ(root.error, kNoError);
+  EXPECT_FALSE(root.has_last);
+  EXPECT_TRUE(SameEntry(root.host_dir, "/"));
+}
+
+// Two entries that both upper-case to the same 8.3 name: the name goes to the entry that is
+// exactly that name, else to the first in byte order; the other is reached by its alias.
+TEST(DosPathClaimsTest, ExactHostNameFirstThenTheDosName) {
+  TempDir dir;
+  WriteFile(dir / "GAMES", "file");
+  MakeDirs(dir / "games");
+  WriteFile(dir / "Readme.txt", "first");
+  WriteFile(dir / "readme.txt", "second");
+  struct Case {
+    std::string name;
+    std::string host_name;
+  };
+  const Case cases[] = {
+      {"GAMES", "GAMES"},           {"games", "games"},           {"Games", "GAMES"},
+      {"GAMES~1", "games"},         {"games~1", "games"},         {"README.TXT", "Readme.txt"},
+      {"Readme.txt", "Readme.txt"}, {"readme.txt", "readme.txt"}, {"README~1.TXT", "readme.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResolvedPath resolved = ResolvePath(DosPath(dir.path()) + "\\" + c.name);
+    ASSERT_EQ(resolved.error, kNoError);
+    EXPECT_TRUE(resolved.found);
+    EXPECT_EQ(resolved.host_name, c.host_name);
+  }
+}
+
+TEST(DosCurrentDirectoryTest, IsDriveCAndTheHostPathWithBackslashes) {
+  TempDir dir;
+  MakeDirs(dir / "Commander Keen/games");
+  CurrentDirectoryGuard guard;
+  ASSERT_EQ(chdir((dir / "Commander Keen/games").c_str()), 0);
+  const std::string current = CurrentDirectory();
+  EXPECT_EQ(current, DosPath(dir.path()) + "\\Commander Keen\\games");
+  // The name it gives leads back to the same directory.
+  const ResolvedPath resolved = ResolvePath(current);
+  ASSERT_EQ(resolved.error, kNoError);
+  EXPECT_TRUE(SameEntry(resolved.host_path, "."));
+
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(CurrentDirectory(), "C:\\");
+}
+
+TEST(DosDirTableTest, ListsEntriesInByteOrderWithTheirDosNames) {
+  TempDir dir;
+  MakeDirs(dir / "games");
+  MakeDirs(dir / "Commander Keen");
+  WriteFile(dir / "WORK", "");
+  WriteFile(dir / ".profile", "");
+  const DirTableResult listed = ReadDirTable(dir.path());
+  ASSERT_EQ(listed.error, kNoError);
+  ASSERT_NE(listed.table, nullptr);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const DirEntry& entry : listed.table->entries()) {
+    entries.emplace_back(entry.host_name, entry.dos_name);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {".profile", "PROFIL~1"},
+      {"Commander Keen", "COMMAN~1"},
+      {"WORK", "WORK"},
+      {"games", "GAMES"},
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(DosDirTableTest, MissingDirectoryOrFileIsPathNotFound) {
+  TempDir dir;
+  WriteFile(dir / "file.txt", "");
+  for (const std::string& path : {dir / "missing", dir / "file.txt", dir / "missing/below"}) {
+    SCOPED_TRACE(path);
+    const DirTableResult listed = ReadDirTable(path);
+    EXPECT_EQ(listed.table, nullptr);
+    EXPECT_EQ(listed.error, kPathNotFound);
+  }
+}
+
+TEST(DosDirTableTest, TableIsKeptWhileTheDirectoryIsUnchanged) {
+  TempDir dir;
+  WriteFile(dir / "readme.txt", "");
+  WaitUntilChangeIsPast(dir.path());
+  const DirTableResult first = ReadDirTable(dir.path());
+  ASSERT_NE(first.table, nullptr);
+  // The same directory by another path is the same table.
+  EXPECT_EQ(ReadDirTable(dir.path()).table, first.table);
+  EXPECT_EQ(ReadDirTable(dir.path() + "/.").table, first.table);
+  // Writing to a file in it does not change the directory.
+  WriteFile(dir / "readme.txt", "new contents");
+  EXPECT_EQ(ReadDirTable(dir.path()).table, first.table);
+}
+
+// A name looked up and not found, then created: the next lookup must find it, whether or not
+// the clock has moved on since the table was read.
+TEST(DosDirTableTest, NewEntryIsFoundByItsDosNameOnceCreated) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "");
+  WaitUntilChangeIsPast(dir.path());
+  const std::string dos = DosPath(dir.path()) + "\\NEWFILE.TXT";
+  ASSERT_FALSE(ResolvePath(dos).found);
+  WriteFile(dir / "newfile.txt", "");
+  const ResolvedPath resolved = ResolvePath(dos);
+  EXPECT_TRUE(resolved.found);
+  EXPECT_EQ(resolved.host_name, "newfile.txt");
+}
+
+TEST(DosDirTableTest, NewEntryIsFoundWhenCreatedRightAfterTheFirstRead) {
+  TempDir dir;
+  // Each round in a fresh directory, everything at once, so that most rounds have the read and
+  // both changes within one tick of the clock.
+  for (int round = 0; round < 50; ++round) {
+    const std::string sub = dir / ("d" + std::to_string(round));
+    MakeDirs(sub);
+    WriteFile(sub + "/a.txt", "");
+    const std::string dos = DosPath(sub) + "\\NEW.TXT";
+    const bool before = ResolvePath(dos).found;
+    WriteFile(sub + "/new.txt", "");
+    const ResolvedPath after = ResolvePath(dos);
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after.found);
+    EXPECT_EQ(after.host_name, "new.txt");
+  }
+}
+
+// Only the change time tells this change: the modification time is put back as it was.
+TEST(DosDirTableTest, ChangeIsSeenWhenOnlyTheChangeTimeMoved) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "");
+  struct stat before {};
+  ASSERT_EQ(stat(dir.path().c_str(), &before), 0);
+  WaitUntilChangeIsPast(dir.path());
+  const std::string dos = DosPath(dir.path()) + "\\NEW.TXT";
+  ASSERT_FALSE(ResolvePath(dos).found);
+  WriteFile(dir / "new.txt", "");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+  EXPECT_TRUE(ResolvePath(dos).found);
+}
+
+// An alias depends on the other entries, so it moves when they change.
+TEST(DosDirTableTest, AliasesFollowTheDirectoryAsItChanges) {
+  TempDir dir;
+  MakeDirs(dir / "Commander Keen");
+  WaitUntilChangeIsPast(dir.path());
+  const std::string base = DosPath(dir.path()) + "\\";
+  EXPECT_EQ(ResolvePath(base + "COMMAN~1").host_name, "Commander Keen");
+  EXPECT_FALSE(ResolvePath(base + "COMMAN~2").found);
+
+  MakeDirs(dir / "Commander Abc");  // sorts first, so takes ~1
+  EXPECT_EQ(ResolvePath(base + "COMMAN~1").host_name, "Commander Abc");
+  EXPECT_EQ(ResolvePath(base + "COMMAN~2").host_name, "Commander Keen");
+
+  WaitUntilChangeIsPast(dir.path());
+  ASSERT_EQ(rmdir((dir / "Commander Abc").c_str()), 0);
+  EXPECT_EQ(ResolvePath(base + "COMMAN~1").host_name, "Commander Keen");
+  EXPECT_FALSE(ResolvePath(base + "COMMAN~2").found);
+}
+
+// More directories than the tables kept at once: lookups stay right as tables are dropped and
+// read again.
+TEST(DosDirTableTest, LookupsStayRightOverManyDirectories) {
+  TempDir dir;
+  constexpr int kDirectories = 150;
+  for (int i = 0; i < kDirectories; ++i) {
+    WriteFile(dir / ("d" + std::to_string(i) + "/f" + std::to_string(i) + ".txt"), "");
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kDirectories; ++i) {
+      const std::string name = std::to_string(i);
+      SCOPED_TRACE(name);
+      const ResolvedPath resolved =
+          ResolvePath(DosPath(dir.path()) + "\\D" + name + "\\F" + name + ".TXT");
+      ASSERT_TRUE(resolved.found);
+      EXPECT_EQ(resolved.host_name, "f" + name + ".txt");
+    }
+  }
+  WriteFile(dir / "d0/late.txt", "");
+  EXPECT_EQ(ResolvePath(DosPath(dir.path()) + "\\D0\\LATE.TXT").host_name, "late.txt");
+}
+
+}  // namespace
+}  // namespace dos
