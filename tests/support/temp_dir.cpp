@@ -1,6 +1,9 @@
 #include "support/temp_dir.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,40 @@ void RemoveAll(const std::string& path) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, error);
   std::filesystem::remove_all(path, error);
+}
+
+std::string Snapshot(const std::string& path) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    std::string line = entry.path().string().substr(path.size()) + " mode=" +
+                       std::to_string(info.st_mode) + " size=" + std::to_string(info.st_size) +
+                       " mtime=" + std::to_string(info.st_mtim.tv_sec) + "." +
+                       std::to_string(info.st_mtim.tv_nsec);
+    if (S_ISREG(info.st_mode)) line += " data=" + ReadFile(entry.path().string());
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string snapshot;
+  for (const std::string& line : lines) snapshot += line + "\n";
+  return snapshot;
+}
+
+std::vector<std::string> Names(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void MakeExecutable(const std::string& path, std::string_view script) {
+  WriteFile(path, script);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec);
 }
 
 }  // namespace testing_support

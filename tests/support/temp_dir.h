@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,5 +29,11 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 void MakeDirs(const std::string& path);
 void RemoveAll(const std::string& path);
+// Every entry below `path` with its kind, size, modification time and contents, in name
+// order: two equal snapshots mean nothing in the tree changed.
+std::string Snapshot(const std::string& path);
+// The names of the entries directly in `path`, hidden ones included, in byte order.
+std::vector<std::string> Names(const std::string& path);
+void MakeExecutable(const std::string& path, std::string_view script);
 
 }  // namespace testing_support

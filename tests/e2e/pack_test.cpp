@@ -1,0 +1,210 @@
+// Whole runs with the real archiver: every subdirectory becomes NAME.ARJ in the area, and
+// each mistake an operator or an upload can make leaves every file where it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::MakeDirs;
+using testing_support::MakeExecutable;
+using testing_support::Names;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::RunKorvina;
+using testing_support::RunResult;
+using testing_support::Snapshot;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kNoDiz = " \xF0 bez komentara\r\n";
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir / "src/GAMES/FILE_ID.DIZ", "Games\r\n");
+    WriteFile(dir / "src/GAMES/raiders.exe", std::string(5000, 'x'));
+    WriteFile(dir / "src/GAMES/report 2026.txt", "results");
+    WriteFile(dir / "src/GAMES/LEVELS/ONE.LVL", "below: never packed");
+    WriteFile(dir / "src/OLD.V1/OLD.TXT", "old");
+    WriteFile(dir / "area/KEEP.TXT", "an unrelated file of the area");
+    WriteFile(dir / "area/FILES.BBS", "EARLIER.ARJ  [00] +earlier\r\n");
+    WriteFile(dir / "area/EARLIER.ARJ", "an earlier archive");
+    MakeDirs(dir / "work");
+    WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  }
+
+  RunResult Run(std::vector<std::string> env = {}) {
+    return RunKorvina({dir.path(), {dir / "src", dir / "area"}, env});
+  }
+
+  // The names of the files inside an archive, as the real archiver lists them.
+  std::vector<std::string> ArchivedNames(const std::string& archive) {
+    const RunResult listed = RunCommand(dir.path(), {"arj", "l", archive});
+    EXPECT_EQ(listed.exit_code, 0) << listed.out;
+    std::vector<std::string> names;
+    const std::string& out = listed.out;
+    std::size_t at = out.find("------------ ");
+    at = out.find('\n', at) + 1;
+    while (at < out.size() && out.compare(at, 12, "------------") != 0) {
+      names.push_back(out.substr(at, out.find(' ', at) - at));
+      at = out.find('\n', at) + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectAreaKeptItsFiles() {
+    EXPECT_EQ(ReadFile(dir / "area/KEEP.TXT"), "an unrelated file of the area");
+    EXPECT_EQ(ReadFile(dir / "area/EARLIER.ARJ"), "an earlier archive");
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS").rfind("EARLIER.ARJ  [00] +earlier\r\n", 0), 0u);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
+  const std::string source_before = Snapshot(dir / "src");
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.err.ends_with("\n Area is succesfully created with FILES.BBS\n"));
+  EXPECT_NE(result.err.find("Adding GAMES ok!\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Adding OLD.V1 ok!\n"), std::string::npos);
+
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n"
+                                               "GAMES.ARJ    [00] +Games\r\n"
+                                               "OLD.V1.ARJ   [00] " + kNoDiz);
+  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"EARLIER.ARJ", "FILES.BBS",
+                                                           "GAMES.ARJ", "KEEP.TXT",
+                                                           "OLD.V1.ARJ"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
+            (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE", "REPORT~1.TXT"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/OLD.V1.ARJ"), (std::vector<std::string>{"OLD.TXT"}));
+  ExpectAreaKeptItsFiles();
+  EXPECT_TRUE(Names(dir / "work").empty());
+  EXPECT_EQ(Snapshot(dir / "src"), source_before);
+  // What the archiver printed reaches standard output, the screen texts standard error.
+  EXPECT_NE(result.out.find("file(s) copied"), std::string::npos);
+  EXPECT_EQ(result.err.find("file(s) copied"), std::string::npos);
+}
+
+TEST_F(PackTest, ARunAgainReplacesTheArchivesAndAppendsNewEntries) {
+  ASSERT_EQ(Run().exit_code, 0);
+  WriteFile(dir / "src/GAMES/NEW.TXT", "new");
+  ASSERT_EQ(Run().exit_code, 0);
+  EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
+            (std::vector<std::string>{"FILE_ID.DIZ", "NEW.TXT", "RAIDERS.EXE", "REPORT~1.TXT"}));
+  const std::string run_entries = "GAMES.ARJ    [00] +Games\r\nOLD.V1.ARJ   [00] " + kNoDiz;
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "EARLIER.ARJ  [00] +earlier\r\n" + run_entries + run_entries);
+}
+
+// Each mistake: the entries are made, nothing is packed, the area and the source tree keep
+// every file they had, and the final line and the exit code say so.
+TEST_F(PackTest, MistakesAroundTheWorkDirectoryLoseNothing) {
+  struct Case {
+    const char* what;
+    std::string config;  // KORVINA.INI
+    const char* reason;
+    void (*prepare)(const TempDir&);
+  };
+  const Case cases[] = {
+      {"missing", dir / "no-such-work\r\n", "work directory missing", nullptr},
+      {"a file", dir / "area/KEEP.TXT\r\n", "work directory missing", nullptr},
+      {"equal to the area", dir / "area\r\n", "work directory not empty", nullptr},
+      {"holding a leftover", dir / "work\r\n", "work directory not empty",
+       [](const TempDir& d) { WriteFile(d / "work/LEFTOVER.TXT", "from an earlier failure"); }},
+      {"holding a hidden leftover", dir / "work\r\n", "work directory not empty",
+       [](const TempDir& d) { WriteFile(d / "work/.hidden", "x"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    testing_support::RemoveAll(dir / "work");
+    MakeDirs(dir / "work");
+    if (c.prepare != nullptr) c.prepare(dir);
+    WriteFile(dir / "KORVINA.INI", c.config);
+    const std::string source_before = Snapshot(dir / "src");
+    const std::string work_before = Snapshot(dir / "work");
+
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find(std::string("Adding GAMES failed: ") + c.reason + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with(
+        "\n Area is created with FILES.BBS; subdirectories not packed: 2\n"));
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n"
+                                                 "GAMES.ARJ    [00] +Games\r\n"
+                                                 "OLD.V1.ARJ   [00] " + kNoDiz);
+    EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+    ExpectAreaKeptItsFiles();
+    EXPECT_EQ(Snapshot(dir / "src"), source_before);
+    EXPECT_EQ(Snapshot(dir / "work"), work_before);
+    testing_support::RemoveAll(dir / "area");
+  }
+}
+
+TEST_F(PackTest, WithoutTheArchiverNothingIsPackedAndTheWorkDirectoryIsEmptiedAgain) {
+  MakeDirs(dir / "emptybin");
+  const RunResult result = Run({"PATH=" + dir / "emptybin"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("Adding GAMES failed: no archive\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Bad command or file name"), std::string::npos);
+  EXPECT_TRUE(Names(dir / "work").empty());
+  EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+  ExpectAreaKeptItsFiles();
+}
+
+TEST_F(PackTest, WithAnEmptyComspecNothingCanStart) {
+  const RunResult result = Run({"PATH=/usr/bin:/bin", "COMSPEC="});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.ends_with("subdirectories not packed: 2\n"));
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS").size(), 28u + 26u + 18u + kNoDiz.size());
+  EXPECT_TRUE(Names(dir / "work").empty());
+}
+
+TEST_F(PackTest, RelativeDirectoriesNameTheSameDirectoriesForTheWholeRun) {
+  WriteFile(dir / "KORVINA.INI", "work\n");
+  const RunResult result = RunKorvina({dir.path(), {"src", "area"}, {}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ArchivedNames(dir / "area/OLD.V1.ARJ"), (std::vector<std::string>{"OLD.TXT"}));
+  EXPECT_TRUE(Exists(dir / "area/GAMES.ARJ"));
+  EXPECT_TRUE(Names(dir / "work").empty());
+}
+
+TEST_F(PackTest, ProgramsFromAnUploadAreNeverRun) {
+  const std::string marker = dir / "RAN";
+  for (const char* name : {"d", "D", "ARJ", "arj"}) {
+    MakeExecutable(dir / (std::string("src/GAMES/") + name), "#!/bin/sh\ntouch " + marker + "\n");
+  }
+  MakeExecutable(dir / "d", "#!/bin/sh\ntouch " + marker + "\n");
+  // Neither the current directory nor a relative PATH entry is searched.
+  const RunResult result = Run({"PATH=.:work:/usr/bin:/bin"});
+  EXPECT_FALSE(Exists(marker)) << result.out;
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(Names(dir / "work").empty());
+}
+
+// SIGTERM while the archiver runs: the commands not yet started are not run, the work
+// directory is emptied, the entry stays whole, and the run ends with "^C" and 255.
+TEST_F(PackTest, ABreakDuringTheCommandsEndsTheRunWithWholeEntries) {
+  MakeDirs(dir / "bin");
+  MakeExecutable(dir / "bin/arj", "#!/bin/sh\nkill -TERM $PPID\nexit 0\n");
+  const RunResult result = Run({"PATH=" + dir / "bin" + ":/usr/bin:/bin"});
+  EXPECT_EQ(result.exit_code, 255) << result.err;
+  EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
+  EXPECT_TRUE(result.err.ends_with("Adding GAMES failed: interrupted^C\n")) << result.err;
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n"
+                                               "GAMES.ARJ    [00] +Games\r\n");
+  EXPECT_TRUE(Names(dir / "work").empty());
+  EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+  ExpectAreaKeptItsFiles();
+}
+
+}  // namespace
