@@ -20,13 +20,6 @@ namespace {
 // only a few directories in use at once (source, area, work and one subdirectory).
 constexpr std::size_t kCachedTables = 64;
 
-struct Stamp {
-  dev_t device;
-  ino_t inode;
-  struct timespec modified;
-  struct timespec changed;
-};
-
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -35,21 +28,23 @@ bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+bool SameStamp(const DirStamp& a, const DirStamp& b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode &&
+         SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
 struct CachedTable {
-  Stamp stamp;
-  struct timespec read_at;
-  std::shared_ptr<const DirTable> table;
+  DirStamp stamp;
+  bool trusted = false;  // read after the tick of the directory's last change
+  std::shared_ptr<DirTable> table;
 };
 
 using Key = std::pair<dev_t, ino_t>;
 std::list<Key> g_recent;  // most recently used first
 std::map<Key, std::pair<CachedTable, std::list<Key>::iterator>> g_cache;
 
-bool StillValid(const CachedTable& cached, const Stamp& now) {
-  return SameTime(cached.stamp.modified, now.modified) &&
-         SameTime(cached.stamp.changed, now.changed) &&
-         Before(cached.stamp.modified, cached.read_at) &&
-         Before(cached.stamp.changed, cached.read_at);
+DirStamp StampOf(const struct stat& info) {
+  return {true, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
 }
 
 DirTableResult ListDirectory(const std::string& host_dir, std::vector<std::string>& names) {
@@ -80,31 +75,101 @@ void Remember(const Key& key, CachedTable cached) {
   g_cache.emplace(key, std::make_pair(std::move(cached), g_recent.begin()));
 }
 
+bool IsPlainShortName(const std::string& upper) {
+  return IsValidShortName(upper) && upper.find('~') == std::string::npos;
+}
+
 }  // namespace
 
-DirTable::DirTable(std::vector<std::string> sorted_host_names) {
-  std::vector<std::string> dos_names = AssignDosNames(sorted_host_names);
-  entries_.reserve(sorted_host_names.size());
-  for (std::size_t i = 0; i < sorted_host_names.size(); ++i) {
-    entries_.push_back({std::move(sorted_host_names[i]), std::move(dos_names[i])});
-  }
-  by_host_name_.reserve(entries_.size());
-  by_dos_name_.reserve(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    by_host_name_.emplace(entries_[i].host_name, i);
-    by_dos_name_.emplace(entries_[i].dos_name, i);
+DirTable::DirTable(std::vector<std::string> host_names) {
+  std::sort(host_names.begin(), host_names.end());
+  for (std::string& name : host_names) {
+    hosts_by_upper_[UpperAscii(name)].push_back(name);
+    dos_by_host_.emplace(std::move(name), std::string());
   }
 }
 
-std::optional<std::size_t> DirTable::Find(std::string_view name) const {
-  if (auto found = by_host_name_.find(name); found != by_host_name_.end()) return found->second;
+void DirTable::AssignNames() const {
+  if (names_valid_) return;
+  std::vector<std::string> hosts;
+  hosts.reserve(dos_by_host_.size());
+  for (const auto& [host, dos] : dos_by_host_) hosts.push_back(host);
+  const std::vector<std::string> dos_names = AssignDosNames(hosts);
+  host_by_dos_.clear();
+  host_by_dos_.reserve(hosts.size());
+  std::size_t i = 0;
+  for (auto& [host, dos] : dos_by_host_) {
+    dos = dos_names[i++];
+    host_by_dos_.emplace(dos, host);
+  }
+  names_valid_ = true;
+}
+
+const std::vector<DirEntry>& DirTable::entries() const {
+  if (!entries_valid_) {
+    AssignNames();
+    entries_.clear();
+    entries_.reserve(dos_by_host_.size());
+    for (const auto& [host, dos] : dos_by_host_) entries_.push_back({host, dos});
+    entries_valid_ = true;
+  }
+  return entries_;
+}
+
+std::optional<DirEntry> DirTable::Find(std::string_view name) const {
+  if (auto found = dos_by_host_.find(name); found != dos_by_host_.end()) {
+    AssignNames();
+    return DirEntry{found->first, found->second};
+  }
   return FindDosName(name);
 }
 
-std::optional<std::size_t> DirTable::FindDosName(std::string_view name) const {
+std::optional<DirEntry> DirTable::FindDosName(std::string_view name) const {
+  AssignNames();
   const std::string upper = UpperAscii(name);
-  if (auto found = by_dos_name_.find(upper); found != by_dos_name_.end()) return found->second;
+  if (auto found = host_by_dos_.find(upper); found != host_by_dos_.end()) {
+    return DirEntry{found->second, found->first};
+  }
   return std::nullopt;
+}
+
+std::optional<std::string> DirTable::FindHostNameIgnoringCase(std::string_view name) const {
+  const auto found = hosts_by_upper_.find(UpperAscii(name));
+  if (found == hosts_by_upper_.end() || found->second.empty()) return std::nullopt;
+  return found->second.front();
+}
+
+void DirTable::Add(const std::string& host_name) {
+  if (dos_by_host_.count(host_name) != 0) return;
+  entries_valid_ = false;
+  const std::string upper = UpperAscii(host_name);
+  const bool alone = names_valid_ && IsPlainShortName(upper) && host_by_dos_.count(upper) == 0;
+  dos_by_host_.emplace(host_name, alone ? upper : std::string());
+  std::vector<std::string>& same = hosts_by_upper_[upper];
+  same.insert(std::lower_bound(same.begin(), same.end(), host_name), host_name);
+  if (alone) {
+    host_by_dos_.emplace(upper, host_name);
+  } else {
+    names_valid_ = false;
+  }
+}
+
+void DirTable::Remove(const std::string& host_name) {
+  const auto found = dos_by_host_.find(host_name);
+  if (found == dos_by_host_.end()) return;
+  entries_valid_ = false;
+  const std::string upper = UpperAscii(host_name);
+  std::vector<std::string>& same = hosts_by_upper_[upper];
+  const bool alone =
+      names_valid_ && found->second == upper && IsPlainShortName(upper) && same.size() == 1;
+  if (alone) {
+    host_by_dos_.erase(upper);
+  } else {
+    names_valid_ = false;
+  }
+  dos_by_host_.erase(found);
+  same.erase(std::find(same.begin(), same.end(), host_name));
+  if (same.empty()) hosts_by_upper_.erase(upper);
 }
 
 DirTableResult ReadDirTable(const std::string& host_dir) {
@@ -114,12 +179,13 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
   }
   if (!S_ISDIR(info.st_mode)) return {nullptr, kPathNotFound};
   const Key key{info.st_dev, info.st_ino};
-  const Stamp stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+  const DirStamp stamp = StampOf(info);
 
   if (auto found = g_cache.find(key); found != g_cache.end()) {
-    if (StillValid(found->second.first, stamp)) {
+    const CachedTable& cached = found->second.first;
+    if (cached.trusted && SameStamp(cached.stamp, stamp)) {
       g_recent.splice(g_recent.begin(), g_recent, found->second.second);
-      return {found->second.first.table, kNoError};
+      return {cached.table, kNoError};
     }
   }
 
@@ -129,10 +195,35 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
   if (DirTableResult failed = ListDirectory(host_dir, names); failed.error != kNoError) {
     return failed;
   }
-  std::sort(names.begin(), names.end());
-  auto table = std::make_shared<const DirTable>(std::move(names));
-  Remember(key, CachedTable{stamp, read_at, table});
+  auto table = std::make_shared<DirTable>(std::move(names));
+  const bool trusted = Before(stamp.modified, read_at) && Before(stamp.changed, read_at);
+  Remember(key, CachedTable{stamp, trusted, table});
   return {table, kNoError};
+}
+
+DirStamp StampDirectory(const std::string& host_dir) {
+  struct stat info {};
+  if (stat(host_dir.empty() ? "." : host_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return {};
+  }
+  return StampOf(info);
+}
+
+void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
+                   const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+  if (!before.valid) return;
+  const auto found = g_cache.find(Key{before.device, before.inode});
+  if (found == g_cache.end()) return;
+  CachedTable& cached = found->second.first;
+  const DirStamp after = StampDirectory(host_dir);
+  if (!cached.trusted || !SameStamp(cached.stamp, before) || !after.valid ||
+      after.device != before.device || after.inode != before.inode) {
+    cached.trusted = false;
+    return;
+  }
+  for (const std::string& name : removed) cached.table->Remove(name);
+  for (const std::string& name : added) cached.table->Add(name);
+  cached.stamp = after;
 }
 
 }  // namespace dos

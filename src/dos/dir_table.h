@@ -6,9 +6,19 @@
 // differ), so a run over N subdirectories lists each directory once, not once per lookup. A
 // table that was read within the same tick of the file-system clock as the directory's last
 // change is not trusted again, since a second change in that tick would not show.
+//
+// The program's own changes to a directory (a file created, copied in, renamed or deleted by
+// this process) are applied to its kept table instead of making it stale: StampDirectory
+// before the change and NoteOwnChange after it. Adding or removing an entry whose DOS name is
+// its own upper-case name, with no other entry of the same letters, changes no other DOS name,
+// so such a change costs O(log N); any other change recomputes the names at the next lookup.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,21 +37,35 @@ struct DirEntry {
 
 class DirTable {
  public:
-  explicit DirTable(std::vector<std::string> sorted_host_names);
+  explicit DirTable(std::vector<std::string> host_names);
 
-  const std::vector<DirEntry>& entries() const { return entries_; }
+  // Every entry, in byte order of host names.
+  const std::vector<DirEntry>& entries() const;
 
   // The entry that a name given in a path means: first the entry whose host name is exactly
   // that name, then the one whose DOS name equals it, letters without regard to case.
-  std::optional<std::size_t> Find(std::string_view name) const;
+  std::optional<DirEntry> Find(std::string_view name) const;
 
   // The entry whose DOS name equals `name`, letters without regard to case.
-  std::optional<std::size_t> FindDosName(std::string_view name) const;
+  std::optional<DirEntry> FindDosName(std::string_view name) const;
+
+  // The first entry, in byte order, whose host name equals `name` without regard to case.
+  std::optional<std::string> FindHostNameIgnoringCase(std::string_view name) const;
+
+  void Add(const std::string& host_name);
+  void Remove(const std::string& host_name);
 
  private:
-  std::vector<DirEntry> entries_;
-  std::unordered_map<std::string_view, std::size_t> by_host_name_;
-  std::unordered_map<std::string_view, std::size_t> by_dos_name_;
+  void AssignNames() const;
+
+  // host name -> DOS name; the DOS names hold only while names_valid_.
+  mutable std::map<std::string, std::string, std::less<>> dos_by_host_;
+  mutable std::unordered_map<std::string, std::string> host_by_dos_;
+  // The host names of each upper-case form, in byte order.
+  std::unordered_map<std::string, std::vector<std::string>> hosts_by_upper_;
+  mutable bool names_valid_ = false;
+  mutable std::vector<DirEntry> entries_;
+  mutable bool entries_valid_ = false;
 };
 
 struct DirTableResult {
@@ -52,5 +76,21 @@ struct DirTableResult {
 // The table of the host directory `host_dir` (a host path, absolute or relative to the
 // current directory).
 DirTableResult ReadDirTable(const std::string& host_dir);
+
+// What a directory looked like at one moment, for NoteOwnChange.
+struct DirStamp {
+  bool valid = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+};
+
+DirStamp StampDirectory(const std::string& host_dir);
+
+// This process has added and removed these entries in `host_dir`, which looked like `before`
+// right before. A kept table that was right at `before` is brought up to date.
+void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
+                   const std::vector<std::string>& added, const std::vector<std::string>& removed);
 
 }  // namespace dos

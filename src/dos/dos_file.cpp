@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "dos/dir_table.h"
 #include "dos/dos_path.h"
 
 namespace dos {
@@ -22,6 +23,7 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
       !(S_ISREG(before.st_mode) || S_ISCHR(before.st_mode))) {
     return {-1, kAccessDenied};
   }
+  const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
   int fd;
   do {
     fd = open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
@@ -38,6 +40,7 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     close(fd);
     return {-1, error};
   }
+  if (dir_before.valid) NoteOwnChange(path.host_dir, dir_before, {path.host_name}, {});
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return {fd, kNoError};
 }

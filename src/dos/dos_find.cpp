@@ -19,7 +19,7 @@ struct SearchState {
     if (dir_fd >= 0) close(dir_fd);
   }
   int dir_fd = -1;
-  std::shared_ptr<const DirTable> table;
+  std::vector<DirEntry> entries;  // as they were at the first step
   std::string pattern;
   std::uint8_t mask = 0;
   bool dot_entries = false;  // "." and ".." still to come
@@ -92,7 +92,7 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
       return kNoError;
     }
   }
-  const auto& entries = state.table->entries();
+  const auto& entries = state.entries;
   while (state.next < entries.size()) {
     const DirEntry& entry = entries[state.next++];
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
@@ -126,10 +126,10 @@ ErrorCode FindSingle(const ResolvedParent& parent, int dir_fd, std::uint8_t mask
   } else {
     const DirTableResult listed = ReadDirTable(parent.host_dir);
     if (listed.table == nullptr) return listed.error;
-    const std::optional<std::size_t> index = listed.table->Find(name);
-    if (!index) return kFileNotFound;
-    found.name = listed.table->entries()[*index].dos_name;
-    found.host_name = listed.table->entries()[*index].host_name;
+    const std::optional<DirEntry> entry = listed.table->Find(name);
+    if (!entry) return kFileNotFound;
+    found.name = entry->dos_name;
+    found.host_name = entry->host_name;
   }
   const std::string dos_name = found.name;
   const std::string host_name = found.host_name;
@@ -160,7 +160,7 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
 
   const DirTableResult listed = ReadDirTable(parent.host_dir);
   if (listed.table == nullptr) return listed.error;
-  state->table = listed.table;
+  state->entries = listed.table->entries();
   state->mask = mask;
   state->pattern = parent.last;
   state->dot_entries = IsAllWildcards(parent.last) && !IsRoot(state->dir_fd);

@@ -69,8 +69,8 @@ std::optional<std::string> Lookup(const std::string& host_dir, std::string_view 
   if (EntryExists(HostJoin(host_dir, name))) return std::string(name);
   const DirTableResult listed = ReadDirTable(host_dir);
   if (listed.table == nullptr) return std::nullopt;
-  if (const auto index = listed.table->FindDosName(name)) {
-    return listed.table->entries()[*index].host_name;
+  if (const auto entry = listed.table->FindDosName(name)) {
+    return entry->host_name;
   }
   return std::nullopt;
 }

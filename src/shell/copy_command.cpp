@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
@@ -32,10 +33,8 @@ std::optional<std::string> ExistingEntry(const std::string& host_dir, const std:
   if (lstat(dos::HostJoin(host_dir, name).c_str(), &info) == 0) return name;
   const dos::DirTableResult listed = dos::ReadDirTable(host_dir);
   if (listed.table == nullptr) return std::nullopt;
-  if (const auto index = listed.table->FindDosName(name)) {
-    return listed.table->entries()[*index].host_name;
-  }
-  return std::nullopt;
+  if (const auto entry = listed.table->FindDosName(name)) return entry->host_name;
+  return listed.table->FindHostNameIgnoringCase(name);
 }
 
 mode_t NewFileMode() {
@@ -79,6 +78,8 @@ CopyOutcome CopyFile(const std::string& source, const std::string& target_dir,
     }
   }
 
+  // The copy's own changes to the directory keep its table of names up to date.
+  const dos::DirStamp before = dos::StampDirectory(target_dir);
   std::string temporary = dos::HostJoin(target_dir.empty() ? "." : target_dir, ".korvina-copy-XXXXXX");
   const int out = mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) {
@@ -117,10 +118,17 @@ CopyOutcome CopyFile(const std::string& source, const std::string& target_dir,
   }
   if (outcome != CopyOutcome::kCopied) {
     unlink(temporary.c_str());
+    dos::NoteOwnChange(target_dir, before, {}, {});
     return outcome;
   }
+  std::vector<std::string> added, removed;
+  if (!existing || *existing != name) added.push_back(name);
   // The entry it replaces was spelt otherwise (games.arj for GAMES.ARJ): it goes.
-  if (existing && *existing != name) unlink(dos::HostJoin(target_dir, *existing).c_str());
+  if (existing && *existing != name &&
+      unlink(dos::HostJoin(target_dir, *existing).c_str()) == 0) {
+    removed.push_back(*existing);
+  }
+  dos::NoteOwnChange(target_dir, before, added, removed);
   return outcome;
 }
 

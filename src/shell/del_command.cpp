@@ -2,6 +2,7 @@
 // directory is refused, where DOS would ask.
 #include <unistd.h>
 
+#include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -13,9 +14,13 @@ namespace {
 
 bool MatchesEveryName(std::string_view dos_path) {
   const dos::ResolvedParent parent = dos::ResolveParent(dos_path);
-  return parent.error == dos::kNoError && parent.has_last &&
-         dos::MatchesWildcard(parent.last, "ABCDEFGH.ABC") &&
-         dos::MatchesWildcard(parent.last, "ABCDEFGH");
+  if (parent.error != dos::kNoError || !parent.has_last) return false;
+  // Names that differ in every place, with and without an extension: only a pattern of
+  // wildcards alone matches them all.
+  for (const char* probe : {"ABCDEFGH.ABC", "ZYXWVUTS.ZYX", "A", "Z"}) {
+    if (!dos::MatchesWildcard(parent.last, probe)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,10 +42,13 @@ Result DeleteCommand(const Arguments& arguments) {
   Result result = Result::kSuccess;
   for (const PlainFile& file : matches.files) {
     if (dos::BreakPending()) return Result::kFailure;
+    const dos::DirStamp before = dos::StampDirectory(file.host_dir);
     if (unlink(file.host_path.c_str()) != 0) {
       Print("Access denied\n");
       result = Result::kFailure;
+      continue;
     }
+    dos::NoteOwnChange(file.host_dir, before, {}, {file.host_name});
   }
   return result;
 }

@@ -2,7 +2,6 @@
 // directory or through a path in the command word, so that a file copied in from an upload
 // can never be run. The word matches a host name exactly, or else letters without regard to
 // case (ARJ runs arj).
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_process.h"
 #include "shell/commands.h"
@@ -37,17 +37,11 @@ bool IsExecutableFile(const std::string& path) {
 std::optional<std::string> FindIn(const std::string& dir, std::string_view word) {
   const std::string exact = dir + "/" + std::string(word);
   if (IsExecutableFile(exact)) return exact;
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return std::nullopt;
-  const std::string wanted = dos::UpperAscii(word);
-  std::vector<std::string> matches;
-  while (const struct dirent* entry = readdir(listing)) {
-    if (dos::UpperAscii(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
-  }
-  closedir(listing);
-  std::sort(matches.begin(), matches.end());
-  for (const std::string& name : matches) {
-    if (IsExecutableFile(dir + "/" + name)) return dir + "/" + name;
+  // The directories of PATH are listed once and kept, like every directory the program uses.
+  const dos::DirTableResult listed = dos::ReadDirTable(dir);
+  if (listed.table == nullptr) return std::nullopt;
+  if (const std::optional<std::string> name = listed.table->FindHostNameIgnoringCase(word)) {
+    if (IsExecutableFile(dir + "/" + *name)) return dir + "/" + *name;
   }
   return std::nullopt;
 }

@@ -19,8 +19,8 @@ PlainFiles FindPlainFiles(std::string_view dos_pattern) {
   dos::FoundEntry found;
   for (dos::ErrorCode step = dos::FindFirst(dos_pattern, kPlainFilesOnly, search, found);
        step == dos::kNoError; step = dos::FindNext(search, found)) {
-    result.files.push_back(
-        {dos::HostJoin(parent.host_dir, found.host_name), found.name, parent.last});
+    result.files.push_back({dos::HostJoin(parent.host_dir, found.host_name), parent.host_dir,
+                            found.host_name, found.name, parent.last});
   }
   if (result.files.empty()) result.error = dos::kFileNotFound;
   return result;

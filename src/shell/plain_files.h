@@ -13,6 +13,8 @@ namespace shell {
 
 struct PlainFile {
   std::string host_path;
+  std::string host_dir;
+  std::string host_name;
   std::string dos_name;    // the name the search reports
   std::string given_name;  // the last component as written, for a source without wildcards
 };
