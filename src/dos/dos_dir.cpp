@@ -31,8 +31,8 @@ ErrorCode RemoveInside(int dir_fd) {
     struct stat info {};
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      const int inner = openat(dirfd(dir), entry->d_name,
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int inner =
+          openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (inner < 0) {
         result = ErrorFromErrno(errno);
         continue;
@@ -62,7 +62,8 @@ ErrorCode ChangeDirectory(std::string_view dos_path) {
 bool IsCurrentDirectory(std::string_view dos_path) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError || !path.found) return false;
-  struct stat there {}, here {};
+  struct stat there {
+  }, here{};
   return stat(path.host_path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) &&
          stat(".", &here) == 0 && there.st_dev == here.st_dev && there.st_ino == here.st_ino;
 }

@@ -26,8 +26,8 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
   int fd;
   do {
-    fd = open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
-              0666);
+    fd =
+        open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {-1, ErrorFromErrno(errno)};
   struct stat info {};
@@ -51,7 +51,9 @@ OpenResult OpenFile(std::string_view dos_path, OpenAccess access) {
   return OpenHost(dos_path, access == OpenAccess::kRead ? O_RDONLY : O_RDWR, false);
 }
 
-OpenResult CreateFile(std::string_view dos_path) { return OpenHost(dos_path, O_WRONLY, true); }
+OpenResult CreateFile(std::string_view dos_path) {
+  return OpenHost(dos_path, O_WRONLY, true);
+}
 
 TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
   ssize_t got;

@@ -39,8 +39,8 @@ void PackTime(const struct timespec& when, FoundEntry& found) {
   struct tm local {};
   const time_t seconds = when.tv_sec;
   if (localtime_r(&seconds, &local) == nullptr || local.tm_year < 80) return;
-  found.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                          (local.tm_sec / 2));
+  found.time =
+      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   found.date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
                                           local.tm_mday);
 }
@@ -79,7 +79,8 @@ bool IsAllWildcards(std::string_view pattern) {
 }
 
 bool IsRoot(int dir_fd) {
-  struct stat here {}, root {};
+  struct stat here {
+  }, root{};
   return fstat(dir_fd, &here) == 0 && stat("/", &root) == 0 && here.st_dev == root.st_dev &&
          here.st_ino == root.st_ino;
 }

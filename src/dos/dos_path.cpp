@@ -14,7 +14,9 @@
 namespace dos {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 struct Components {
   ErrorCode error = kNoError;

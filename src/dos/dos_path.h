@@ -18,8 +18,8 @@ namespace dos {
 
 struct ResolvedParent {
   ErrorCode error = kNoError;
-  std::string host_dir;  // host path of the directory; "" is the current directory
-  std::string last;      // the last component as given, blanks at its end passed over
+  std::string host_dir;   // host path of the directory; "" is the current directory
+  std::string last;       // the last component as given, blanks at its end passed over
   bool has_last = false;  // false for a path that names a root or nothing ("C:\\", "")
 };
 

@@ -22,7 +22,9 @@ std::string g_environment_block;
 CommandInterpreter g_interpreter = nullptr;
 ChildReturn g_last_return;
 
-bool IsSeparator(unsigned char c) { return c <= ' '; }
+bool IsSeparator(unsigned char c) {
+  return c <= ' ';
+}
 
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> words;
@@ -122,9 +124,13 @@ void StartProcess(int argc, char** argv) {
   g_environment_block += '\0';
 }
 
-std::string_view CommandTail() { return g_command_tail; }
+std::string_view CommandTail() {
+  return g_command_tail;
+}
 
-const std::string& EnvironmentBlock() { return g_environment_block; }
+const std::string& EnvironmentBlock() {
+  return g_environment_block;
+}
 
 void ConsoleOutput(std::string_view text) {
   while (!text.empty()) {
@@ -135,9 +141,13 @@ void ConsoleOutput(std::string_view text) {
   }
 }
 
-void Terminate(std::uint8_t exit_code) { std::exit(exit_code); }
+void Terminate(std::uint8_t exit_code) {
+  std::exit(exit_code);
+}
 
-void InstallCommandInterpreter(CommandInterpreter interpreter) { g_interpreter = interpreter; }
+void InstallCommandInterpreter(CommandInterpreter interpreter) {
+  g_interpreter = interpreter;
+}
 
 ErrorCode Exec(std::string_view program_path, std::string_view command_tail) {
   g_last_return = {};
@@ -154,6 +164,8 @@ ErrorCode Exec(std::string_view program_path, std::string_view command_tail) {
   return SpawnHostProgram(program_path, command_tail);
 }
 
-ChildReturn LastChildReturn() { return g_last_return; }
+ChildReturn LastChildReturn() {
+  return g_last_return;
+}
 
 }  // namespace dos

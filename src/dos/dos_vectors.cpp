@@ -75,9 +75,13 @@ void RestoreStartupSignals() {
   sigprocmask(SIG_SETMASK, &g_child_signals.mask, nullptr);
 }
 
-const ChildSignals& StartupSignalsForChild() { return g_child_signals; }
+const ChildSignals& StartupSignalsForChild() {
+  return g_child_signals;
+}
 
-Vector GetVector(std::uint8_t number) { return g_vectors[number].load(); }
+Vector GetVector(std::uint8_t number) {
+  return g_vectors[number].load();
+}
 
 void SetVector(std::uint8_t number, Vector routine) {
   g_vectors[number].store(routine);
@@ -93,7 +97,9 @@ void SetVector(std::uint8_t number, Vector routine) {
   }
 }
 
-bool BreakPending() { return g_break_noted != 0; }
+bool BreakPending() {
+  return g_break_noted != 0;
+}
 
 void RaiseCtrlC() {
   if (const Vector handler = g_vectors[kCtrlCVector].load()) handler(0);

@@ -18,7 +18,9 @@ constexpr std::uint16_t kCriticalCodeBits = 0x1F;
 // The divide-error and overlay stops happen outside any check site.
 constexpr ErrorLocation kFaultLocation{0xFFFF, 0x0000};
 
-char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
+char HexDigit(unsigned value) {
+  return "0123456789ABCDEF"[value & 0xF];
+}
 
 std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
   std::string message = "Runtime error ";
@@ -71,22 +73,32 @@ void CheckIo(std::source_location site) {
   if (PendingIoError != 0) StopOnError(PendingIoError, LocationOf(site));
 }
 
-void EndRun(std::uint16_t exit_code) { EndOfRun(exit_code, nullptr); }
+void EndRun(std::uint16_t exit_code) {
+  EndOfRun(exit_code, nullptr);
+}
 
 void StopOnError(std::uint16_t error_number, ErrorLocation location) {
   EndOfRun(error_number, &location);
 }
 
-void BreakHandler() { EndOfRun(kBreakExitCode, nullptr); }
+void BreakHandler() {
+  EndOfRun(kBreakExitCode, nullptr);
+}
 
-std::uint16_t BreakVector(std::uint16_t) { BreakHandler(); }
+std::uint16_t BreakVector(std::uint16_t) {
+  BreakHandler();
+}
 
 std::uint16_t CriticalErrorHandler(std::uint16_t critical_error_code) {
   return static_cast<std::uint16_t>(kCriticalErrorBase + (critical_error_code & kCriticalCodeBits));
 }
 
-std::uint16_t DivideErrorVector(std::uint16_t) { StopOnError(kDivideByZero, kFaultLocation); }
+std::uint16_t DivideErrorVector(std::uint16_t) {
+  StopOnError(kDivideByZero, kFaultLocation);
+}
 
-std::uint16_t OverlayVector(std::uint16_t) { StopOnError(kOverlayError, kFaultLocation); }
+std::uint16_t OverlayVector(std::uint16_t) {
+  StopOnError(kOverlayError, kFaultLocation);
+}
 
 }  // namespace rt

@@ -27,7 +27,9 @@ std::uint16_t ScreenRead(TextFile& file) {
   return 0;
 }
 
-std::uint16_t ScreenClose(TextFile&) { return 0; }
+std::uint16_t ScreenClose(TextFile&) {
+  return 0;
+}
 
 std::uint16_t ScreenOpen(TextFile& file) {
   if (file.mode == FileMode::kInput) {
@@ -71,6 +73,8 @@ void StartRun(int argc, char** argv) {
   BindToScreen(StandardOutput, OpenForWrite);
 }
 
-void ClearScreen() { screen::Clear(); }
+void ClearScreen() {
+  screen::Clear();
+}
 
 }  // namespace rt

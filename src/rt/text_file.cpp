@@ -29,8 +29,7 @@ void Fail(std::uint16_t result) {
 }
 
 std::uint16_t ReadBuffer(TextFile& file) {
-  const dos::TransferResult read =
-      dos::ReadFile(file.handle, file.buffer.data(), file.buffer_size);
+  const dos::TransferResult read = dos::ReadFile(file.handle, file.buffer.data(), file.buffer_size);
   file.buffer_position = 0;
   file.buffer_end = read.error == dos::kNoError ? static_cast<std::uint16_t>(read.count) : 0;
   return read.error;
@@ -46,8 +45,12 @@ std::uint16_t WriteBuffer(TextFile& file, bool short_write_fails) {
   return 0;
 }
 
-std::uint16_t DiskWrite(TextFile& file) { return WriteBuffer(file, true); }
-std::uint16_t DeviceWrite(TextFile& file) { return WriteBuffer(file, false); }
+std::uint16_t DiskWrite(TextFile& file) {
+  return WriteBuffer(file, true);
+}
+std::uint16_t DeviceWrite(TextFile& file) {
+  return WriteBuffer(file, false);
+}
 
 std::uint16_t CloseHandleRoutine(TextFile& file) {
   if (file.handle <= kLastStandardHandle) return 0;
@@ -108,7 +111,9 @@ char PeekChar(TextFile& file) {
   return file.buffer[file.buffer_position];
 }
 
-void TakeChar(TextFile& file) { ++file.buffer_position; }
+void TakeChar(TextFile& file) {
+  ++file.buffer_position;
+}
 
 bool ReadyToRead(TextFile& file) {
   if (PendingIoError != 0) return false;
@@ -188,9 +193,15 @@ void SetFileName(TextFile& file, const TextString& path) {
   file.name = path;
 }
 
-void OpenForRead(TextFile& file) { Open(file, FileMode::kInput); }
-void OpenForWrite(TextFile& file) { Open(file, FileMode::kOutput); }
-void OpenForAppend(TextFile& file) { Open(file, FileMode::kAppending); }
+void OpenForRead(TextFile& file) {
+  Open(file, FileMode::kInput);
+}
+void OpenForWrite(TextFile& file) {
+  Open(file, FileMode::kOutput);
+}
+void OpenForAppend(TextFile& file) {
+  Open(file, FileMode::kAppending);
+}
 
 void ReadLine(TextFile& file, TextString& line) {
   line = TextString();

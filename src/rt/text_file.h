@@ -70,8 +70,12 @@ void OpenForAppend(TextFile& file);
 void ReadLine(TextFile& file, TextString& line);
 bool AtEndOfFile(TextFile& file);
 void WriteText(TextFile& file, std::string_view text);
-inline void WriteText(TextFile& file, const TextString& text) { WriteText(file, text.view()); }
-inline void WriteText(TextFile& file, const char* text) { WriteText(file, std::string_view(text)); }
+inline void WriteText(TextFile& file, const TextString& text) {
+  WriteText(file, text.view());
+}
+inline void WriteText(TextFile& file, const char* text) {
+  WriteText(file, std::string_view(text));
+}
 void WriteLineEnd(TextFile& file);
 void CloseFile(TextFile& file);
 

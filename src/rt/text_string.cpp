@@ -4,7 +4,9 @@
 
 namespace rt {
 
-TextString::TextString(std::string_view text) { Append(text); }
+TextString::TextString(std::string_view text) {
+  Append(text);
+}
 
 bool TextString::Append(std::string_view text) {
   const std::size_t room = kCapacity - length_;

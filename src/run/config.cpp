@@ -29,9 +29,13 @@ constexpr const char* kUsage[] = {
     "",
 };
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A directory string that does not begin at a root names, from the start on, the directory
 // it names in the start-up directory: the packing commands change the current directory, and

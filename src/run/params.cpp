@@ -3,7 +3,9 @@
 namespace run {
 namespace {
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsSeparator(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 // Calls `take` with each word in turn until it returns false.
 template <typename Take>

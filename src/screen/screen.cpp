@@ -30,7 +30,9 @@ void Show(std::string_view text) {
 
 }  // namespace
 
-void Startup() { dos::SetVector(dos::kCtrlBreakVector, OnCtrlBreak); }
+void Startup() {
+  dos::SetVector(dos::kCtrlBreakVector, OnCtrlBreak);
+}
 
 void Write(std::string_view text) {
   std::string shown;

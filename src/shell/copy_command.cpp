@@ -80,7 +80,8 @@ CopyOutcome CopyFile(const std::string& source, const std::string& target_dir,
 
   // The copy's own changes to the directory keep its table of names up to date.
   const dos::DirStamp before = dos::StampDirectory(target_dir);
-  std::string temporary = dos::HostJoin(target_dir.empty() ? "." : target_dir, ".korvina-copy-XXXXXX");
+  std::string temporary =
+      dos::HostJoin(target_dir.empty() ? "." : target_dir, ".korvina-copy-XXXXXX");
   const int out = mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) {
     close(in);
@@ -124,8 +125,7 @@ CopyOutcome CopyFile(const std::string& source, const std::string& target_dir,
   std::vector<std::string> added, removed;
   if (!existing || *existing != name) added.push_back(name);
   // The entry it replaces was spelt otherwise (games.arj for GAMES.ARJ): it goes.
-  if (existing && *existing != name &&
-      unlink(dos::HostJoin(target_dir, *existing).c_str()) == 0) {
+  if (existing && *existing != name && unlink(dos::HostJoin(target_dir, *existing).c_str()) == 0) {
     removed.push_back(*existing);
   }
   dos::NoteOwnChange(target_dir, before, added, removed);
@@ -165,9 +165,8 @@ Result CopyCommand(const Arguments& arguments) {
   Result result = Result::kSuccess;
   for (const PlainFile& file : sources.files) {
     const std::string target_dir = into_directory ? destination.host_path : destination.host_dir;
-    const std::string name = into_directory
-                                 ? (sources.wildcards ? file.dos_name : file.given_name)
-                                 : destination.host_name;
+    const std::string name = into_directory ? (sources.wildcards ? file.dos_name : file.given_name)
+                                            : destination.host_name;
     const CopyOutcome outcome = CopyFile(file.host_path, target_dir, name);
     if (outcome == CopyOutcome::kCopied) {
       ++copied;

@@ -20,8 +20,7 @@ namespace {
 
 std::string PathVariable() {
   const std::string& block = dos::EnvironmentBlock();
-  for (std::size_t at = 0; at < block.size() && block[at] != '\0';
-       at = block.find('\0', at) + 1) {
+  for (std::size_t at = 0; at < block.size() && block[at] != '\0'; at = block.find('\0', at) + 1) {
     const std::string_view entry(block.data() + at);
     if (entry.starts_with("PATH=")) return std::string(entry.substr(5));
   }
@@ -30,8 +29,7 @@ std::string PathVariable() {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::string> FindIn(const std::string& dir, std::string_view word) {

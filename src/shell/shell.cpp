@@ -18,7 +18,7 @@ struct InternalCommand {
 };
 
 constexpr std::array kInternalCommands = {
-    InternalCommand{"COPY", CopyCommand},   InternalCommand{"CD", ChangeDirCommand},
+    InternalCommand{"COPY", CopyCommand},       InternalCommand{"CD", ChangeDirCommand},
     InternalCommand{"CHDIR", ChangeDirCommand}, InternalCommand{"DEL", DeleteCommand},
     InternalCommand{"ERASE", DeleteCommand},
 };

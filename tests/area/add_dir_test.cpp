@@ -72,7 +72,10 @@ TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
       {"last line without line end", "A\r\nB", column + "+A\r\n+B\r\n"},
       {"empty file", "", column + "+\r\n"},
       {"only ^Z", "\x1a", column + "+\r\n"},
-      {"^Z ends it", "A\r\n\x1a" "B\r\n", column + "+A\r\n"},
+      {"^Z ends it",
+       "A\r\n\x1a"
+       "B\r\n",
+       column + "+A\r\n"},
       {"empty line inside", "A\r\n\r\nB\r\n", column + "+A\r\n+\r\n+B\r\n"},
       {"CR CR LF adds a line", "A\r\r\nB", column + "+A\r\n+\r\n+B\r\n"},
       {"LF-only lines", "A\nB\n", column + "+A\r\n+B\r\n"},
@@ -81,8 +84,15 @@ TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
       {"255 characters lose the last", l254 + "y\r\nB", column + "+" + l254 + "\r\n+B\r\n"},
       {"300 characters: the rest is skipped", l254 + std::string(46, 'z') + "\r\nB",
        column + "+" + l254 + "\r\n+B\r\n"},
-      {"other bytes unchanged", std::string("\tA\0\xB0" "\xFF", 5),
-       column + "+" + std::string("\tA\0\xB0" "\xFF", 5) + "\r\n"},
+      {"other bytes unchanged",
+       std::string("\tA\0\xB0"
+                   "\xFF",
+                   5),
+       column + "+" +
+           std::string("\tA\0\xB0"
+                       "\xFF",
+                       5) +
+           "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +141,8 @@ TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
     const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
     do {
       line.clear();
-      while (i < end && bytes[i] != '\r' && bytes[i] != '\n' && line.size() < 255) line += bytes[i++];
+      while (i < end && bytes[i] != '\r' && bytes[i] != '\n' && line.size() < 255)
+        line += bytes[i++];
       while (i < end) {
         const char c = bytes[i++];
         if (c == '\n') break;

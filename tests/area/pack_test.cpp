@@ -24,9 +24,12 @@ class PackCommandLinesTest : public ::testing::Test {
 TEST_F(PackCommandLinesTest, TheWorkedExampleGivesItsSevenLines) {
   const auto lines = PackCommandLines("GAMES");
   const char* expected[] = {
-      "/C COPY C:\\SRC\\GAMES\\*.* C:\\WORK ", "/C CD C:\\WORK ",
-      "/C d *.* -r ",                         "/C ARJ M GAMES ",
-      "/C COPY C:\\WORK\\GAMES.ARJ C:\\AREA ", "/C del C:\\WORK\\GAMES.ARJ ",
+      "/C COPY C:\\SRC\\GAMES\\*.* C:\\WORK ",
+      "/C CD C:\\WORK ",
+      "/C d *.* -r ",
+      "/C ARJ M GAMES ",
+      "/C COPY C:\\WORK\\GAMES.ARJ C:\\AREA ",
+      "/C del C:\\WORK\\GAMES.ARJ ",
       "/C CD C:\\AREA ",
   };
   const std::size_t lengths[] = {33, 14, 12, 15, 34, 25, 14};
@@ -88,7 +91,9 @@ TEST(EnvironmentValueTest, FindsTheFirstEntryNamedExactlyInCapitals) {
   }
 }
 
-std::uint16_t Marker(std::uint16_t value) { return value; }
+std::uint16_t Marker(std::uint16_t value) {
+  return value;
+}
 
 TEST(ExchangeVectorsTest, TwoExchangesLeaveVectorsAndTableAsTheyWere) {
   const auto saved = rt::SavedVectors;

@@ -34,7 +34,10 @@ TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
       {"a real name takes an alias's number", {"Commander Keen"}, {"COMMAN~1"}, {}},
       {"removing the claimant", {"GAMES.ARJ", "games.arj"}, {}, {"GAMES.ARJ"}},
       {"removing a plain name", {"A", "B", "Commander Keen"}, {}, {"B"}},
-      {"removing an alias frees its number", {"Commander Keen 1", "Commander Keen 2"}, {}, {"Commander Keen 1"}},
+      {"removing an alias frees its number",
+       {"Commander Keen 1", "Commander Keen 2"},
+       {},
+       {"Commander Keen 1"}},
       {"added and removed", {"X"}, {"Y", "long name here"}, {"X"}},
   };
   for (const Case& c : cases) {

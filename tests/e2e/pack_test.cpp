@@ -76,12 +76,13 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
   EXPECT_NE(result.err.find("Adding GAMES ok!\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Adding OLD.V1 ok!\n"), std::string::npos);
 
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n"
-                                               "GAMES.ARJ    [00] +Games\r\n"
-                                               "OLD.V1.ARJ   [00] " + kNoDiz);
-  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"EARLIER.ARJ", "FILES.BBS",
-                                                           "GAMES.ARJ", "KEEP.TXT",
-                                                           "OLD.V1.ARJ"}));
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "EARLIER.ARJ  [00] +earlier\r\n"
+            "GAMES.ARJ    [00] +Games\r\n"
+            "OLD.V1.ARJ   [00] " +
+                kNoDiz);
+  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"EARLIER.ARJ", "FILES.BBS", "GAMES.ARJ",
+                                                           "KEEP.TXT", "OLD.V1.ARJ"}));
   EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
             (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE", "REPORT~1.TXT"}));
   EXPECT_EQ(ArchivedNames(dir / "area/OLD.V1.ARJ"), (std::vector<std::string>{"OLD.TXT"}));
@@ -137,11 +138,13 @@ TEST_F(PackTest, MistakesAroundTheWorkDirectoryLoseNothing) {
     EXPECT_NE(result.err.find(std::string("Adding GAMES failed: ") + c.reason + "\n"),
               std::string::npos)
         << result.err;
-    EXPECT_TRUE(result.err.ends_with(
-        "\n Area is created with FILES.BBS; subdirectories not packed: 2\n"));
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n"
-                                                 "GAMES.ARJ    [00] +Games\r\n"
-                                                 "OLD.V1.ARJ   [00] " + kNoDiz);
+    EXPECT_TRUE(
+        result.err.ends_with("\n Area is created with FILES.BBS; subdirectories not packed: 2\n"));
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+              "EARLIER.ARJ  [00] +earlier\r\n"
+              "GAMES.ARJ    [00] +Games\r\n"
+              "OLD.V1.ARJ   [00] " +
+                  kNoDiz);
     EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
     ExpectAreaKeptItsFiles();
     EXPECT_EQ(Snapshot(dir / "src"), source_before);
@@ -200,8 +203,9 @@ TEST_F(PackTest, ABreakDuringTheCommandsEndsTheRunWithWholeEntries) {
   EXPECT_EQ(result.exit_code, 255) << result.err;
   EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
   EXPECT_TRUE(result.err.ends_with("Adding GAMES failed: interrupted^C\n")) << result.err;
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n"
-                                               "GAMES.ARJ    [00] +Games\r\n");
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "EARLIER.ARJ  [00] +earlier\r\n"
+            "GAMES.ARJ    [00] +Games\r\n");
   EXPECT_TRUE(Names(dir / "work").empty());
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
   ExpectAreaKeptItsFiles();

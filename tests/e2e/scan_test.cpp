@@ -54,10 +54,10 @@ TEST_F(ScanTest, ListsEverySubdirectoryInByteOrderOfHostNames) {
   const RunResult result = Run({"src", "area"});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-            "ALPHA.ARJ    [00] " + kNoDiz +              //
-                "COMMAN~1.ARJ [00] " + kNoDiz +          //
-                "OLD.V1.ARJ   [00] " + kNoDiz +          //
-                "ZETA.ARJ     [00] +Zeta\r\n" +          //
+            "ALPHA.ARJ    [00] " + kNoDiz +      //
+                "COMMAN~1.ARJ [00] " + kNoDiz +  //
+                "OLD.V1.ARJ   [00] " + kNoDiz +  //
+                "ZETA.ARJ     [00] +Zeta\r\n" +  //
                 "GAMES.ARJ    [00] +Games\r\n+for DOS\r\n");
   EXPECT_NE(result.err.find("Add dir to area ALPHA no diz\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Add dir to area GAMES DiZ found..\n"), std::string::npos);
@@ -116,11 +116,13 @@ TEST_F(ScanTest, TheSourceTreeIsNeverWritten) {
   MakeDirs(dir / "src/GAMES");
   WriteFile(dir / "src/GAMES/FILE_ID.DIZ", "Game\r\n");
   WriteFile(dir / "src/GAMES/GAME.EXE", "MZ");
-  const RunResult listed = testing_support::RunCommand(dir.path(), {"ls", "-lR", "--time-style=full-iso", "src"});
+  const RunResult listed =
+      testing_support::RunCommand(dir.path(), {"ls", "-lR", "--time-style=full-iso", "src"});
   const std::string before = ReadFile(dir / "src/GAMES/GAME.EXE");
   ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
-  EXPECT_EQ(testing_support::RunCommand(dir.path(), {"ls", "-lR", "--time-style=full-iso", "src"}).out,
-            listed.out);
+  EXPECT_EQ(
+      testing_support::RunCommand(dir.path(), {"ls", "-lR", "--time-style=full-iso", "src"}).out,
+      listed.out);
   EXPECT_EQ(ReadFile(dir / "src/GAMES/GAME.EXE"), before);
 }
 
@@ -171,7 +173,9 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
       }
       usleep(500);
     }
-    testing_support::RunCommand(dir.path(), {"pkill", "-TERM", "-f", "^" + testing_support::KorvinaBinary() + " src area$"});
+    testing_support::RunCommand(
+        dir.path(),
+        {"pkill", "-TERM", "-f", "^" + testing_support::KorvinaBinary() + " src area$"});
   });
   const RunResult result = Run({"src", "area"});
   breaker.join();

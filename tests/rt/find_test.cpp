@@ -76,8 +76,8 @@ struct ListCase {
 };
 
 TEST_F(FindTest, SearchGivesDosNamesInHostByteOrderAndItsEndError) {
-  const std::vector<std::string> everything = {".",        "..",   "B.TXT", "COMMAN~1",
-                                               "ZETA",     "ALPHA", "GAMES", "README.TXT"};
+  const std::vector<std::string> everything = {".",    "..",    "B.TXT", "COMMAN~1",
+                                               "ZETA", "ALPHA", "GAMES", "README.TXT"};
   const ListCase cases[] = {
       {"SUB/*.*", MaskDirectories, everything, 18},
       // "*" alone matches names without an extension only, as DOS's wildcard rules have it.
@@ -154,22 +154,15 @@ TEST_F(FindTest, PlainFileExistsOnlyForAPlainFile) {
   WriteFile(Sub("deeper/inner.txt"), "i");
   WriteFile(Sub("Long File Name.txt"), "l");
   const ExistsCase cases[] = {
-      {"B.TXT", true, 0},
-      {"README.TXT", true, 0},  // host name in lower case
-      {"readme.txt", true, 0},
-      {"READONLY.TXT", true, 0},
-      {"LONGFI~1.TXT", true, 0},
-      {"deeper\\INNER.TXT", true, 0},
-      {"Z*", true, 0},        // one plain file matches
-      {"RE*.TXT", true, 0},   // two plain files match
-      {"NO*", false, 2},
-      {"games", false, 2},
-      {"GAMES", false, 2},
-      {"G*", false, 2},  // only a directory matches
-      {".hidden", false, 2},
-      {"pipe", false, 2},
-      {"broken", false, 2},
-      {"MISSING.TXT", false, 2},
+      {"B.TXT", true, 0},        {"README.TXT", true, 0},  // host name in lower case
+      {"readme.txt", true, 0},   {"READONLY.TXT", true, 0},
+      {"LONGFI~1.TXT", true, 0}, {"deeper\\INNER.TXT", true, 0},
+      {"Z*", true, 0},       // one plain file matches
+      {"RE*.TXT", true, 0},  // two plain files match
+      {"NO*", false, 2},         {"games", false, 2},
+      {"GAMES", false, 2},       {"G*", false, 2},  // only a directory matches
+      {".hidden", false, 2},     {"pipe", false, 2},
+      {"broken", false, 2},      {"MISSING.TXT", false, 2},
       {"NODIR/B.TXT", false, 3},
   };
   for (const ExistsCase& c : cases) {

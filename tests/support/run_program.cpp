@@ -42,10 +42,10 @@ RunResult Run(const std::string& program, const std::string& cwd,
   envp.push_back(nullptr);
 
   pid_t child = 0;
-  const int failed = search_path ? posix_spawnp(&child, program.c_str(), &actions, nullptr,
-                                                argv.data(), envp.data())
-                                 : posix_spawn(&child, program.c_str(), &actions, nullptr,
-                                               argv.data(), envp.data());
+  const int failed =
+      search_path
+          ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+          : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -86,7 +86,9 @@ RunResult Run(const std::string& program, const std::string& cwd,
 
 }  // namespace
 
-std::string KorvinaBinary() { return KORVINA_BINARY; }
+std::string KorvinaBinary() {
+  return KORVINA_BINARY;
+}
 
 RunResult RunKorvina(const RunOptions& options) {
   return Run(KorvinaBinary(), options.cwd, options.args, options.env, false);

@@ -14,13 +14,15 @@ namespace testing_support {
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/korvina-test-XXXXXX";
+  std::string templ =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvina-test-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }
 
-TempDir::~TempDir() { RemoveAll(path_); }
+TempDir::~TempDir() {
+  RemoveAll(path_);
+}
 
 std::string TempDir::operator/(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
@@ -47,7 +49,9 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDirs(const std::string& path) {
+  std::filesystem::create_directories(path);
+}
 
 void RemoveAll(const std::string& path) {
   std::error_code error;
@@ -69,10 +73,10 @@ std::string Snapshot(const std::string& path) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
     struct stat info {};
     lstat(entry.path().c_str(), &info);
-    std::string line = entry.path().string().substr(path.size()) + " mode=" +
-                       std::to_string(info.st_mode) + " size=" + std::to_string(info.st_size) +
-                       " mtime=" + std::to_string(info.st_mtim.tv_sec) + "." +
-                       std::to_string(info.st_mtim.tv_nsec);
+    std::string line =
+        entry.path().string().substr(path.size()) + " mode=" + std::to_string(info.st_mode) +
+        " size=" + std::to_string(info.st_size) + " mtime=" + std::to_string(info.st_mtim.tv_sec) +
+        "." + std::to_string(info.st_mtim.tv_nsec);
     if (S_ISREG(info.st_mode)) line += " data=" + ReadFile(entry.path().string());
     lines.push_back(line);
   }
