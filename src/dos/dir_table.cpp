@@ -133,10 +133,10 @@ std::optional<DirEntry> DirTable::FindDosName(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string> DirTable::FindHostNameIgnoringCase(std::string_view name) const {
+std::vector<std::string> DirTable::FindHostNamesIgnoringCase(std::string_view name) const {
   const auto found = hosts_by_upper_.find(UpperAscii(name));
-  if (found == hosts_by_upper_.end() || found->second.empty()) return std::nullopt;
-  return found->second.front();
+  if (found == hosts_by_upper_.end()) return {};
+  return found->second;
 }
 
 void DirTable::Add(const std::string& host_name) {

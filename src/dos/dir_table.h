@@ -49,8 +49,8 @@ class DirTable {
   // The entry whose DOS name equals `name`, letters without regard to case.
   std::optional<DirEntry> FindDosName(std::string_view name) const;
 
-  // The first entry, in byte order, whose host name equals `name` without regard to case.
-  std::optional<std::string> FindHostNameIgnoringCase(std::string_view name) const;
+  // The host names that equal `name` without regard to case, in byte order.
+  std::vector<std::string> FindHostNamesIgnoringCase(std::string_view name) const;
 
   void Add(const std::string& host_name);
   void Remove(const std::string& host_name);

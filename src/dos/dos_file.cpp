@@ -41,7 +41,8 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     return {-1, error};
   }
   if (dir_before.valid) NoteOwnChange(path.host_dir, dir_before, {path.host_name}, {});
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the flags F_SETFL can change, the file was opened with O_NONBLOCK alone.
+  fcntl(fd, F_SETFL, 0);
   return {fd, kNoError};
 }
 

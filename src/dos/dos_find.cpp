@@ -45,15 +45,17 @@ void PackTime(const struct timespec& when, FoundEntry& found) {
                                           local.tm_mday);
 }
 
-// Fills in the attributes of a host entry; false when it is gone.
-bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found) {
+// Fills in the attributes of the host entry `host_name` found at `path` (relative to
+// `dir_fd`); false when it is gone.
+bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
+              FoundEntry& found) {
   struct stat info {};
   found.attributes = 0;
   found.size = 0;
   found.time = found.date = 0;
-  if (fstatat(dir_fd, host_name.c_str(), &info, 0) != 0) {
+  if (fstatat(dir_fd, path.c_str(), &info, 0) != 0) {
     // A dangling or looping link is a system entry; an entry that is gone is not reported.
-    if (fstatat(dir_fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     found.attributes = attribute::kSystem;
   } else if (S_ISDIR(info.st_mode)) {
     found.attributes = attribute::kDirectory;
@@ -67,11 +69,15 @@ bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found) {
     found.attributes |= attribute::kHidden;
   }
   if (!(found.attributes & attribute::kSystem) &&
-      faccessat(dir_fd, host_name.c_str(), W_OK, AT_EACCESS) != 0) {
+      faccessat(dir_fd, path.c_str(), W_OK, AT_EACCESS) != 0) {
     found.attributes |= attribute::kReadOnly;
   }
   PackTime(info.st_mtim, found);
   return true;
+}
+
+bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found) {
+  return Describe(dir_fd, host_name, host_name, found);
 }
 
 bool IsAllWildcards(std::string_view pattern) {
@@ -79,9 +85,10 @@ bool IsAllWildcards(std::string_view pattern) {
 }
 
 bool IsRoot(int dir_fd) {
-  struct stat here {
-  }, root{};
-  return fstat(dir_fd, &here) == 0 && stat("/", &root) == 0 && here.st_dev == root.st_dev &&
+  static struct stat root {};
+  static const bool root_known = stat("/", &root) == 0;
+  struct stat here {};
+  return root_known && fstat(dir_fd, &here) == 0 && here.st_dev == root.st_dev &&
          here.st_ino == root.st_ino;
 }
 
@@ -106,35 +113,38 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
   return kNoMoreFiles;
 }
 
-bool ExactEntryExists(int dir_fd, const std::string& name) {
-  struct stat info {};
-  return fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // A name without wildcards: the one entry that the path lookup finds, under its DOS name.
-ErrorCode FindSingle(const ResolvedParent& parent, int dir_fd, std::uint8_t mask,
-                     FoundEntry& found) {
+ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry& found) {
   const std::string& name = parent.last;
+  const auto path_of = [&](const std::string& host_name) {
+    return HostJoin(parent.host_dir, host_name);
+  };
   if (name == "." || name == "..") {
-    if (IsRoot(dir_fd) || !Describe(dir_fd, name, found)) return kFileNotFound;
+    const int dir_fd = open(path_of(".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
+    const bool root = IsRoot(dir_fd);
+    const bool described = !root && Describe(dir_fd, name, found);
+    close(dir_fd);
+    if (!described) return kFileNotFound;
     found.name = found.host_name = name;
     return Admits(mask, found.attributes) ? kNoError : kFileNotFound;
   }
   // A host name that is already a valid upper-case 8.3 name has the best claim to it, so its
   // DOS name is known without listing the directory.
-  if (IsValidShortName(name) && ExactEntryExists(dir_fd, name)) {
-    found.name = found.host_name = name;
+  struct stat exact {};
+  std::string dos_name, host_name;
+  if (IsValidShortName(name) && lstat(path_of(name).c_str(), &exact) == 0) {
+    dos_name = host_name = name;
   } else {
     const DirTableResult listed = ReadDirTable(parent.host_dir);
     if (listed.table == nullptr) return listed.error;
     const std::optional<DirEntry> entry = listed.table->Find(name);
     if (!entry) return kFileNotFound;
-    found.name = entry->dos_name;
-    found.host_name = entry->host_name;
+    dos_name = entry->dos_name;
+    host_name = entry->host_name;
   }
-  const std::string dos_name = found.name;
-  const std::string host_name = found.host_name;
-  if (!Describe(dir_fd, host_name, found) || !Admits(mask, found.attributes)) {
+  if (!Describe(AT_FDCWD, path_of(host_name), host_name, found) ||
+      !Admits(mask, found.attributes)) {
     return kFileNotFound;
   }
   found.name = dos_name;
@@ -151,13 +161,14 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   if (parent.error != kNoError) return parent.error;
   if (!parent.has_last) return kPathNotFound;
 
+  if (!HasWildcards(parent.last)) return FindSingle(parent, mask, found);
+
   auto state = std::make_shared<SearchState>();
   state->dir_fd = open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (state->dir_fd < 0) {
     return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
   }
-  if (!HasWildcards(parent.last)) return FindSingle(parent, state->dir_fd, mask, found);
 
   const DirTableResult listed = ReadDirTable(parent.host_dir);
   if (listed.table == nullptr) return listed.error;

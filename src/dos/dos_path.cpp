@@ -98,6 +98,17 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
+  // Most paths name every directory by its exact host name: then the host resolves the
+  // whole way at once, with the same result as looking up each name in turn.
+  if (!parts.names.empty()) {
+    std::string literal = resolved.host_dir;
+    for (const std::string_view name : parts.names) literal = HostJoin(literal, name);
+    struct stat info {};
+    if (stat(literal.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      resolved.host_dir = std::move(literal);
+      parts.names.clear();
+    }
+  }
   for (const std::string_view name : parts.names) {
     const std::optional<std::string> host_name = Lookup(resolved.host_dir, name);
     if (!host_name) {

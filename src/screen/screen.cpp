@@ -12,6 +12,7 @@ namespace screen {
 namespace {
 
 volatile sig_atomic_t g_break_pressed = 0;
+bool g_is_terminal = false;
 bool g_carriage_return_held = false;  // a CR at the end of the last write, perhaps of a CR LF
 
 std::uint16_t OnCtrlBreak(std::uint16_t) {
@@ -31,6 +32,7 @@ void Show(std::string_view text) {
 }  // namespace
 
 void Startup() {
+  g_is_terminal = isatty(STDERR_FILENO);
   dos::SetVector(dos::kCtrlBreakVector, OnCtrlBreak);
 }
 
@@ -51,7 +53,7 @@ void Write(std::string_view text) {
 }
 
 void Clear() {
-  if (isatty(STDERR_FILENO)) Show("\x1b[H\x1b[2J");
+  if (g_is_terminal) Show("\x1b[H\x1b[2J");
 }
 
 }  // namespace screen

@@ -34,7 +34,9 @@ std::optional<std::string> ExistingEntry(const std::string& host_dir, const std:
   const dos::DirTableResult listed = dos::ReadDirTable(host_dir);
   if (listed.table == nullptr) return std::nullopt;
   if (const auto entry = listed.table->FindDosName(name)) return entry->host_name;
-  return listed.table->FindHostNameIgnoringCase(name);
+  const std::vector<std::string> same_letters = listed.table->FindHostNamesIgnoringCase(name);
+  if (same_letters.empty()) return std::nullopt;
+  return same_letters.front();
 }
 
 mode_t NewFileMode() {

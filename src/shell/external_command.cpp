@@ -38,8 +38,8 @@ std::optional<std::string> FindIn(const std::string& dir, std::string_view word)
   // The directories of PATH are listed once and kept, like every directory the program uses.
   const dos::DirTableResult listed = dos::ReadDirTable(dir);
   if (listed.table == nullptr) return std::nullopt;
-  if (const std::optional<std::string> name = listed.table->FindHostNameIgnoringCase(word)) {
-    if (IsExecutableFile(dir + "/" + *name)) return dir + "/" + *name;
+  for (const std::string& name : listed.table->FindHostNamesIgnoringCase(word)) {
+    if (IsExecutableFile(dir + "/" + name)) return dir + "/" + name;
   }
   return std::nullopt;
 }
