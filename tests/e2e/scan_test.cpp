@@ -92,6 +92,21 @@ TEST_F(ScanTest, AppendsBehindAListingThatEndsInCtrlZ) {
             "OLD.ARJ      [00] +old\r\nNEW.ARJ      [00] " + kNoDiz);
 }
 
+TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryBehind) {
+  const std::string realdata = KORVINA_REALDATA;
+  if (!Exists(realdata)) GTEST_SKIP() << "no sample listings at " << realdata;
+  WriteFile(dir / "src/NEW/DATA.BIN", "new");
+  for (const char* sample : {"Korb__qa-portfolio__FILES.BBS", "ademko__EDandD__FILES.BBS",
+                             "ogamespec__SuperHackerDocs__FILES.BBS",
+                             "alexanderbazhenoff__zx-spectrum-various-sources__files.bbs"}) {
+    SCOPED_TRACE(sample);
+    const std::string listing = ReadFile(realdata + "/" + sample);
+    WriteFile(dir / "area/FILES.BBS", listing);
+    ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), listing + "NEW.ARJ      [00] " + kNoDiz);
+  }
+}
+
 TEST_F(ScanTest, AnEmptySourceDirectoryEndsWithTheReport) {
   WriteFile(dir / "src/ONLY.TXT", "a file, no subdirectory");
   const RunResult result = Run({"src", "area"});
