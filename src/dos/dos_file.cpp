@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
+#include "dos/dos_vectors.h"
 
 namespace dos {
 namespace {
@@ -96,6 +99,21 @@ SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin) {
 ErrorCode CloseHandle(Handle handle) {
   if (close(handle) != 0 && errno != EINTR) return ErrorFromErrno(errno, Access::kWrite);
   return kNoError;
+}
+
+ErrorCode LockFile(Handle handle) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  for (;;) {
+    if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return kNoError;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrorFromErrno(errno);
+    if (BreakPending()) RaiseCtrlC();
+    const struct timespec pause { 0, 20'000'000 };
+    nanosleep(&pause, nullptr);
+  }
 }
 
 bool IsCharacterDevice(Handle handle) {

@@ -56,6 +56,11 @@ SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin);
 
 ErrorCode CloseHandle(Handle handle);
 
+// Takes the file for this handle alone until it is closed (DOS function 5Ch over the whole
+// file), so that two runs never write into one file at once. Another holder is waited for;
+// Ctrl-C noticed while waiting is raised as DOS raises it during any of its calls.
+ErrorCode LockFile(Handle handle);
+
 // True when the handle is a character device (a terminal, /dev/null), as DOS's get-device-
 // information call tells.
 bool IsCharacterDevice(Handle handle);

@@ -173,7 +173,14 @@ std::uint16_t OpenDiskFile(TextFile& file) {
       file.transfer_routine = DeviceWrite;
       file.flush_routine = DeviceWrite;
     } else {
-      if (file.mode == FileMode::kAppending) TrimForAppend(file);
+      if (file.mode == FileMode::kAppending) {
+        // Another run appending to the same file finishes its entry first.
+        if (const dos::ErrorCode error = dos::LockFile(file.handle); error != dos::kNoError) {
+          dos::CloseHandle(file.handle);
+          return error;
+        }
+        TrimForAppend(file);
+      }
       file.transfer_routine = DiskWrite;
       file.flush_routine = nullptr;
     }

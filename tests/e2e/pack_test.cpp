@@ -2,7 +2,9 @@
 // each mistake an operator or an upload can make leaves every file where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
@@ -209,6 +211,52 @@ TEST_F(PackTest, ABreakDuringTheCommandsEndsTheRunWithWholeEntries) {
   EXPECT_TRUE(Names(dir / "work").empty());
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
   ExpectAreaKeptItsFiles();
+}
+
+// Two runs at once into one area, each with its own source and work directory: every entry
+// of both arrives whole, once, and every archive is there.
+TEST_F(PackTest, TwoRunsAtOnceIntoOneAreaKeepEveryEntryWhole) {
+  std::vector<std::string> expected;
+  for (const char* run : {"one", "two"}) {
+    MakeDirs(dir / (std::string(run) + "/work"));
+    WriteFile(dir / (std::string(run) + "/KORVINA.INI"), dir / (std::string(run) + "/work\r\n"));
+    for (int i = 0; i < 6; ++i) {
+      const std::string name =
+          std::string(run == std::string("one") ? "A" : "B") + std::to_string(i);
+      WriteFile(dir / (std::string(run) + "/src/" + name + "/FILE_ID.DIZ"),
+                std::string(300, 'x') + "\r\n" + name + "\r\n");
+      WriteFile(dir / (std::string(run) + "/src/" + name + "/DATA.BIN"), name);
+      expected.push_back(name);
+    }
+  }
+  RunResult first, second;
+  std::thread other([&] {
+    first = RunKorvina({dir / "one", {dir / "one/src", dir / "area"}, {}});
+  });
+  second = RunKorvina({dir / "two", {dir / "two/src", dir / "area"}, {}});
+  other.join();
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+
+  // The listing is the earlier entry and then twelve whole entries, in some interleaving.
+  std::string listing = ReadFile(dir / "area/FILES.BBS");
+  const std::string earlier = "EARLIER.ARJ  [00] +earlier\r\n";
+  ASSERT_EQ(listing.rfind(earlier, 0), 0u);
+  listing.erase(0, earlier.size());
+  std::vector<std::string> seen;
+  while (!listing.empty()) {
+    const std::string name = listing.substr(0, 2);
+    // The first line of 300 characters arrives as "+" and its first 254.
+    const std::string entry =
+        name + ".ARJ       [00] +" + std::string(254, 'x') + "\r\n+" + name + "\r\n";
+    ASSERT_EQ(listing.substr(0, entry.size()), entry) << listing.substr(0, 400);
+    listing.erase(0, entry.size());
+    seen.push_back(name);
+    EXPECT_TRUE(Exists(dir / ("area/" + name + ".ARJ"))) << name;
+  }
+  std::sort(seen.begin(), seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
