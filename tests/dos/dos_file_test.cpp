@@ -25,15 +25,10 @@
 namespace dos {
 namespace {
 
+using testing_support::DosPath;
 using testing_support::MakeDirs;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-std::string DosPath(std::string_view host_path) {
-  std::string dos = "C:";
-  for (const char c : host_path) dos += c == '/' ? '\\' : c;
-  return dos;
-}
 
 // Every entry below `root`, as paths relative to it.
 std::set<std::string> Tree(const std::string& root) {

@@ -20,33 +20,13 @@
 namespace dos {
 namespace {
 
+using testing_support::CurrentDirectoryGuard;
+using testing_support::DosPath;
 using testing_support::MakeDirs;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 constexpr std::uint8_t kAll = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
-
-std::string DosPath(std::string_view host_path) {
-  std::string dos = "C:";
-  for (const char c : host_path) dos += c == '/' ? '\\' : c;
-  return dos;
-}
-
-class CurrentDirectoryGuard {
- public:
-  CurrentDirectoryGuard() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
-  }
-  ~CurrentDirectoryGuard() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::perror("chdir back");
-  }
-  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
- private:
-  std::string saved_;
-};
 
 struct Listing {
   ErrorCode first = kNoError;  // what FindFirst gave

@@ -24,16 +24,11 @@ namespace dos {
 namespace {
 
 using namespace std::string_literals;
+using testing_support::CurrentDirectoryGuard;
+using testing_support::DosPath;
 using testing_support::MakeDirs;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// "C:" and the host path with "\" separators.
-std::string DosPath(std::string_view host_path) {
-  std::string dos = "C:";
-  for (const char c : host_path) dos += c == '/' ? '\\' : c;
-  return dos;
-}
 
 // True when both host paths name the same existing entry.
 bool SameEntry(const std::string& a, const std::string& b) {
@@ -42,22 +37,6 @@ bool SameEntry(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-class CurrentDirectoryGuard {
- public:
-  CurrentDirectoryGuard() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
-  }
-  ~CurrentDirectoryGuard() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::perror("chdir back");
-  }
-  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
- private:
-  std::string saved_;
-};
 
 // Waits until the coarse clock that stamps file changes has moved past the last change of
 // `host_dir`, so that a table read from now on is trusted until the directory changes again.

@@ -20,7 +20,9 @@ TEST(ParamsTest, SplitsTheTailAtEveryCodeUpTo32AndNothingElse) {
       {"src", {"src"}},
       {"  src   area  ", {"src", "area"}},
       {"\"a b\"", {"\"a", "b\""}},  // no quoting, as on DOS
-      {"C:\\SRC\tC:\\AREA\x1f" "third", {"C:\\SRC", "C:\\AREA", "third"}},
+      {"C:\\SRC\tC:\\AREA\x1f"
+       "third",
+       {"C:\\SRC", "C:\\AREA", "third"}},
       {"-x /y Src\xB0", {"-x", "/y", "Src\xB0"}},
   };
   for (const Case& c : cases) {

@@ -28,6 +28,8 @@
 namespace shell {
 namespace {
 
+using testing_support::CurrentDirectoryGuard;
+using testing_support::DosPath;
 using testing_support::Exists;
 using testing_support::MakeDirs;
 using testing_support::ReadFile;
@@ -36,12 +38,6 @@ using testing_support::WriteFile;
 
 constexpr std::string_view kDirectoryMark = "<dir>";
 constexpr std::string_view kFifoMark = "<fifo>";
-
-std::string DosPath(std::string_view host_path) {
-  std::string dos = "C:";
-  for (const char c : host_path) dos += c == '/' ? '\\' : c;
-  return dos;
-}
 
 // Every entry of a directory, hidden ones included: a regular file with its contents, a
 // directory or FIFO with a mark in their place. A leftover temporary file shows here.
@@ -98,22 +94,6 @@ void WaitForClockPast(const std::string& dir) {
     usleep(1000);
   }
 }
-
-class CurrentDirectoryGuard {
- public:
-  CurrentDirectoryGuard() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
-  }
-  ~CurrentDirectoryGuard() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::perror("chdir back");
-  }
-  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
- private:
-  std::string saved_;
-};
 
 // Sets variables of the process environment and rebuilds the DOS environment block from it;
 // puts both back afterwards.

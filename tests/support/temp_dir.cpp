@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
 
 #include <algorithm>
 
@@ -26,6 +30,21 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
+}
+
+CurrentDirectoryGuard::CurrentDirectoryGuard() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
+}
+
+CurrentDirectoryGuard::~CurrentDirectoryGuard() {
+  if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::perror("chdir back");
+}
+
+std::string DosPath(std::string_view host_path) {
+  std::string dos = "C:";
+  for (const char c : host_path) dos += c == '/' ? '\\' : c;
+  return dos;
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

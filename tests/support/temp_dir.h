@@ -23,6 +23,21 @@ class TempDir {
   std::string path_;
 };
 
+// The current directory when it was made, put back when it goes.
+class CurrentDirectoryGuard {
+ public:
+  CurrentDirectoryGuard();
+  ~CurrentDirectoryGuard();
+  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// "C:" and the host path with "\" separators.
+std::string DosPath(std::string_view host_path);
+
 // Writes a file, creating the directories on the way.
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
