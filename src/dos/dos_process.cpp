@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_signals.h"
@@ -39,12 +40,7 @@ std::vector<std::string> Words(std::string_view text) {
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
+  return UpperAscii(a) == UpperAscii(b);
 }
 
 ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view command_tail) {

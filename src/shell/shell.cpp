@@ -1,11 +1,9 @@
 #include "shell/shell.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 
 #include "dos/dos_names.h"
+#include "dos/dos_process.h"
 #include "dos/dos_vectors.h"
 #include "shell/commands.h"
 
@@ -39,14 +37,7 @@ Arguments Words(std::string_view text) {
 
 }  // namespace
 
-void Print(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
+void Print(std::string_view text) { dos::ConsoleOutput(text); }
 
 std::uint8_t Interpret(std::string_view command_tail) {
   Arguments words = Words(command_tail);
