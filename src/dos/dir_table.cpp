@@ -81,12 +81,29 @@ bool IsPlainShortName(const std::string& upper) {
 
 }  // namespace
 
-DirTable::DirTable(std::vector<std::string> host_names) {
-  std::sort(host_names.begin(), host_names.end());
-  for (std::string& name : host_names) {
-    hosts_by_upper_[UpperAscii(name)].push_back(name);
-    dos_by_host_.emplace(std::move(name), std::string());
+std::size_t DirTable::UpperHash::operator()(std::string_view text) const {
+  std::size_t hash = 14695981039346656037u;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    hash *= 1099511628211u;
   }
+  return hash;
+}
+
+bool DirTable::SameLetters::operator()(std::string_view a, std::string_view b) const {
+  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+DirTable::DirTable(std::vector<std::string> host_names) {
+  for (std::string& name : host_names) {
+    const auto [node, added] = dos_by_host_.emplace(std::move(name), std::string());
+    if (added) by_letters_.insert(node->first);
+  }
+}
+
+void DirTable::ForgetNames() const {
+  names_valid_ = false;
+  host_by_dos_.clear();
 }
 
 void DirTable::AssignNames() const {
@@ -94,24 +111,24 @@ void DirTable::AssignNames() const {
   std::vector<std::string> hosts;
   hosts.reserve(dos_by_host_.size());
   for (const auto& [host, dos] : dos_by_host_) hosts.push_back(host);
-  const std::vector<std::string> dos_names = AssignDosNames(hosts);
+  std::vector<std::string> dos_names = AssignDosNames(hosts);
   host_by_dos_.clear();
   host_by_dos_.reserve(hosts.size());
   std::size_t i = 0;
   for (auto& [host, dos] : dos_by_host_) {
-    dos = dos_names[i++];
+    dos = std::move(dos_names[i++]);
     host_by_dos_.emplace(dos, host);
   }
   names_valid_ = true;
 }
 
-const std::vector<DirEntry>& DirTable::entries() const {
-  if (!entries_valid_) {
+std::shared_ptr<const std::vector<DirEntry>> DirTable::SharedEntries() const {
+  if (entries_ == nullptr) {
     AssignNames();
-    entries_.clear();
-    entries_.reserve(dos_by_host_.size());
-    for (const auto& [host, dos] : dos_by_host_) entries_.push_back({host, dos});
-    entries_valid_ = true;
+    auto entries = std::make_shared<std::vector<DirEntry>>();
+    entries->reserve(dos_by_host_.size());
+    for (const auto& [host, dos] : dos_by_host_) entries->push_back({host, dos});
+    entries_ = std::move(entries);
   }
   return entries_;
 }
@@ -128,48 +145,55 @@ std::optional<DirEntry> DirTable::FindDosName(std::string_view name) const {
   AssignNames();
   const std::string upper = UpperAscii(name);
   if (auto found = host_by_dos_.find(upper); found != host_by_dos_.end()) {
-    return DirEntry{found->second, found->first};
+    return DirEntry{std::string(found->second), std::string(found->first)};
   }
   return std::nullopt;
 }
 
 std::vector<std::string> DirTable::FindHostNamesIgnoringCase(std::string_view name) const {
-  const auto found = hosts_by_upper_.find(UpperAscii(name));
-  if (found == hosts_by_upper_.end()) return {};
-  return found->second;
+  std::vector<std::string> names;
+  const auto [first, last] = by_letters_.equal_range(name);
+  for (auto it = first; it != last; ++it) names.emplace_back(*it);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void DirTable::Add(const std::string& host_name) {
   if (dos_by_host_.count(host_name) != 0) return;
-  entries_valid_ = false;
+  entries_.reset();
   const std::string upper = UpperAscii(host_name);
-  const bool alone = names_valid_ && IsPlainShortName(upper) && host_by_dos_.count(upper) == 0;
-  dos_by_host_.emplace(host_name, alone ? upper : std::string());
-  std::vector<std::string>& same = hosts_by_upper_[upper];
-  same.insert(std::lower_bound(same.begin(), same.end(), host_name), host_name);
+  // A valid name of its own that no other entry has the letters of takes no alias's number
+  // and no other entry's claim: every other DOS name stays as it is.
+  const bool alone = names_valid_ && IsPlainShortName(upper) && by_letters_.count(upper) == 0;
+  const auto node = dos_by_host_.emplace(host_name, alone ? upper : std::string()).first;
+  by_letters_.insert(node->first);
   if (alone) {
-    host_by_dos_.emplace(upper, host_name);
+    host_by_dos_.emplace(node->second, node->first);
   } else {
-    names_valid_ = false;
+    ForgetNames();
   }
 }
 
 void DirTable::Remove(const std::string& host_name) {
-  const auto found = dos_by_host_.find(host_name);
-  if (found == dos_by_host_.end()) return;
-  entries_valid_ = false;
+  const auto node = dos_by_host_.find(host_name);
+  if (node == dos_by_host_.end()) return;
+  entries_.reset();
   const std::string upper = UpperAscii(host_name);
-  std::vector<std::string>& same = hosts_by_upper_[upper];
-  const bool alone =
-      names_valid_ && found->second == upper && IsPlainShortName(upper) && same.size() == 1;
+  const bool alone = names_valid_ && node->second == upper && IsPlainShortName(upper) &&
+                     by_letters_.count(upper) == 1;
   if (alone) {
-    host_by_dos_.erase(upper);
+    host_by_dos_.erase(node->second);
   } else {
-    names_valid_ = false;
+    ForgetNames();
   }
-  dos_by_host_.erase(found);
-  same.erase(std::find(same.begin(), same.end(), host_name));
-  if (same.empty()) hosts_by_upper_.erase(upper);
+  const auto [first, last] = by_letters_.equal_range(host_name);
+  for (auto it = first; it != last; ++it) {
+    if (it->data() == node->first.data()) {
+      by_letters_.erase(it);
+      break;
+    }
+  }
+  dos_by_host_.erase(node);
 }
 
 DirTableResult ReadDirTable(const std::string& host_dir) {

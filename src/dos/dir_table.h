@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/dos_error.h"
@@ -40,7 +41,9 @@ class DirTable {
   explicit DirTable(std::vector<std::string> host_names);
 
   // Every entry, in byte order of host names.
-  const std::vector<DirEntry>& entries() const;
+  const std::vector<DirEntry>& entries() const { return *SharedEntries(); }
+  // The same list, to keep as it is while the table goes on changing.
+  std::shared_ptr<const std::vector<DirEntry>> SharedEntries() const;
 
   // The entry that a name given in a path means: first the entry whose host name is exactly
   // that name, then the one whose DOS name equals it, letters without regard to case.
@@ -56,16 +59,23 @@ class DirTable {
   void Remove(const std::string& host_name);
 
  private:
-  void AssignNames() const;
+  struct UpperHash {
+    std::size_t operator()(std::string_view text) const;
+  };
+  struct SameLetters {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
 
-  // host name -> DOS name; the DOS names hold only while names_valid_.
+  void AssignNames() const;
+  void ForgetNames() const;
+
+  // host name -> DOS name; the DOS names hold only while names_valid_. The indexes below
+  // refer to the strings held here.
   mutable std::map<std::string, std::string, std::less<>> dos_by_host_;
-  mutable std::unordered_map<std::string, std::string> host_by_dos_;
-  // The host names of each upper-case form, in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> hosts_by_upper_;
+  mutable std::unordered_map<std::string_view, std::string_view> host_by_dos_;
+  std::unordered_multiset<std::string_view, UpperHash, SameLetters> by_letters_;
   mutable bool names_valid_ = false;
-  mutable std::vector<DirEntry> entries_;
-  mutable bool entries_valid_ = false;
+  mutable std::shared_ptr<const std::vector<DirEntry>> entries_;
 };
 
 struct DirTableResult {

@@ -19,7 +19,7 @@ struct SearchState {
     if (dir_fd >= 0) close(dir_fd);
   }
   int dir_fd = -1;
-  std::vector<DirEntry> entries;  // as they were at the first step
+  std::shared_ptr<const std::vector<DirEntry>> entries;  // as they were at the first step
   std::string pattern;
   std::uint8_t mask = 0;
   bool dot_entries = false;  // "." and ".." still to come
@@ -100,7 +100,7 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
       return kNoError;
     }
   }
-  const auto& entries = state.entries;
+  const auto& entries = *state.entries;
   while (state.next < entries.size()) {
     const DirEntry& entry = entries[state.next++];
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
@@ -172,7 +172,7 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
 
   const DirTableResult listed = ReadDirTable(parent.host_dir);
   if (listed.table == nullptr) return listed.error;
-  state->entries = listed.table->entries();
+  state->entries = listed.table->SharedEntries();
   state->mask = mask;
   state->pattern = parent.last;
   state->dot_entries = IsAllWildcards(parent.last) && !IsRoot(state->dir_fd);
