@@ -19,16 +19,6 @@ rt::TextString DescriptionPath(const rt::TextString& name) {
   return run::SourceDir + "\\" + name + "\\FILE_ID.DIZ";
 }
 
-void WriteScreen(const rt::TextString& text) {
-  rt::WriteText(rt::StandardOutput, text);
-  rt::CheckIo();
-}
-
-void EndScreenLine() {
-  rt::WriteLineEnd(rt::StandardOutput);
-  rt::CheckIo();
-}
-
 void ImportDescription(const rt::TextString& name, rt::TextFile& listing) {
   rt::TextFile description;
   rt::SetFileName(description, DescriptionPath(name));
@@ -47,8 +37,7 @@ void ImportDescription(const rt::TextString& name, rt::TextFile& listing) {
   } while (!at_end);
   rt::CloseFile(description);
   rt::CheckIo();
-  WriteScreen("DiZ found..");
-  EndScreenLine();
+  rt::WriteScreenLine("DiZ found..");
 }
 
 }  // namespace
@@ -58,7 +47,7 @@ rt::TextString NameColumn(const rt::TextString& name) {
 }
 
 AddResult AddDirToArea(const rt::TextString& name) {
-  WriteScreen(rt::TextString("Add dir to area ") + name + " ");
+  rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
 
   rt::TextFile listing;
   rt::SetFileName(listing, run::AreaDir + "\\FILES.BBS");
@@ -71,8 +60,7 @@ AddResult AddDirToArea(const rt::TextString& name) {
   if (rt::PlainFileExists(DescriptionPath(name))) {
     ImportDescription(name, listing);
   } else {
-    WriteScreen("no diz");
-    EndScreenLine();
+    rt::WriteScreenLine("no diz");
     rt::WriteText(listing, kNoDescription);
     rt::WriteLineEnd(listing);
     rt::CheckIo();
@@ -86,11 +74,10 @@ AddResult AddDirToArea(const rt::TextString& name) {
   rt::ClearScreen();
 
   if (packed.packed) {
-    WriteScreen(rt::TextString("Adding ") + name + " ok!");
+    rt::WriteScreenLine((rt::TextString("Adding ") + name + " ok!").view());
   } else {
-    WriteScreen(rt::TextString("Adding ") + name + " failed: " + packed.reason);
+    rt::WriteScreenLine((rt::TextString("Adding ") + name + " failed: " + packed.reason).view());
   }
-  EndScreenLine();
   return packed.packed ? AddResult::kPacked : AddResult::kNotPacked;
 }
 

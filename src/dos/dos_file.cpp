@@ -20,19 +20,22 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
   if (!path.found && !create) return {-1, kFileNotFound};
-  // A FIFO, socket or directory is never a file here, whatever opening it would do.
-  struct stat before {};
-  if (path.found && stat(path.host_path.c_str(), &before) == 0 &&
-      !(S_ISREG(before.st_mode) || S_ISCHR(before.st_mode))) {
-    return {-1, kAccessDenied};
-  }
   const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
   int fd;
   do {
     fd =
         open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {-1, ErrorFromErrno(errno)};
+  if (fd < 0) {
+    const int open_errno = errno;
+    // A FIFO without a reader or a socket refuses to open; it is never a file here either.
+    struct stat info {};
+    if (path.found && stat(path.host_path.c_str(), &info) == 0 &&
+        !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+      return {-1, kAccessDenied};
+    }
+    return {-1, ErrorFromErrno(open_errno)};
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     close(fd);

@@ -77,4 +77,15 @@ void ClearScreen() {
   screen::Clear();
 }
 
+void WriteScreen(std::string_view text, std::source_location site) {
+  WriteText(StandardOutput, text);
+  CheckIo(site);
+}
+
+void WriteScreenLine(std::string_view text, std::source_location site) {
+  WriteScreen(text, site);
+  WriteLineEnd(StandardOutput);
+  CheckIo(site);
+}
+
 }  // namespace rt

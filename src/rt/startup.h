@@ -6,11 +6,21 @@
 // on every text written to StandardOutput appears on the screen at once.
 #pragma once
 
+#include <source_location>
+#include <string_view>
+
 namespace rt {
 
 void StartRun(int argc, char** argv);
 
 // Clears the screen (screen.h); not a text-file operation, so nothing to check.
 void ClearScreen();
+
+// Screen texts: the text written to StandardOutput, then CheckIo at the caller's site;
+// WriteScreenLine ends the line too (each write checked on its own).
+void WriteScreen(std::string_view text,
+                 std::source_location site = std::source_location::current());
+void WriteScreenLine(std::string_view text,
+                     std::source_location site = std::source_location::current());
 
 }  // namespace rt

@@ -65,18 +65,21 @@ void TrimForAppend(TextFile& file) {
   const std::uint64_t start = length >= kTextBufferSize ? length - kTextBufferSize : 0;
   dos::SeekFile(file.handle, static_cast<std::int64_t>(start), dos::SeekOrigin::kStart);
   const dos::TransferResult read = dos::ReadFile(file.handle, file.buffer.data(), kTextBufferSize);
-  if (read.error == dos::kNoError) {
+  std::uint64_t append_at = start + read.count;  // the end of the file, where the read stopped
+  if (read.error != dos::kNoError || append_at != length) {
+    append_at = dos::SeekFile(file.handle, 0, dos::SeekOrigin::kEnd).position;
+  } else {
     for (std::size_t i = 0; i < read.count; ++i) {
       if (file.buffer[i] == kEndOfFile) {
         dos::SeekFile(file.handle, -static_cast<std::int64_t>(read.count - i),
                       dos::SeekOrigin::kEnd);
         dos::WriteFile(file.handle, file.buffer.data(), 0);
+        append_at = start + i;
         break;
       }
     }
   }
-  const dos::SeekResult append_at = dos::SeekFile(file.handle, 0, dos::SeekOrigin::kEnd);
-  g_append_guard = {&file, append_at.position};
+  g_append_guard = {&file, append_at};
 }
 
 void CutBack(const AppendGuard& guard) {

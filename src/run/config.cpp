@@ -4,6 +4,7 @@
 #include "dos/dos_process.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
+#include "rt/startup.h"
 #include "rt/text_file.h"
 #include "run/params.h"
 
@@ -54,22 +55,15 @@ rt::TextString Completed(const rt::TextString& dir) {
   return rt::TextString(dos::CurrentDirectory()) + "\\" + rest;
 }
 
-void WriteScreenLine(std::string_view text) {
-  rt::WriteText(rt::StandardOutput, text);
-  rt::CheckIo();
-  rt::WriteLineEnd(rt::StandardOutput);
-  rt::CheckIo();
-}
-
 }  // namespace
 
 void ShowBanner() {
-  WriteScreenLine("Create Area from subdirectories   * * *   korvina " KORVINA_VERSION);
-  WriteScreenLine("");
+  rt::WriteScreenLine("Create Area from subdirectories   * * *   korvina " KORVINA_VERSION);
+  rt::WriteScreenLine("");
 }
 
 void ShowUsage() {
-  for (const char* line : kUsage) WriteScreenLine(line);
+  for (const char* line : kUsage) rt::WriteScreenLine(line);
   rt::EndRun(0);
 }
 

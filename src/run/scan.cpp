@@ -17,13 +17,6 @@ namespace {
 constexpr std::uint16_t kPathNotFound = 3;
 constexpr std::uint16_t kFirstDeviceError = 150;
 
-void WriteScreenLine(std::string_view text) {
-  rt::WriteText(rt::StandardOutput, text);
-  rt::CheckIo();
-  rt::WriteLineEnd(rt::StandardOutput);
-  rt::CheckIo();
-}
-
 // The first step of the scan found no directory to list: stop as a failed open would.
 void CheckSourceDirectory(std::source_location site = std::source_location::current()) {
   if (rt::LastDosError == kPathNotFound || rt::LastDosError >= kFirstDeviceError) {
@@ -46,13 +39,13 @@ void Scan() {
     rt::FindNextEntry(ScanRecord);
   }
   rt::ClearScreen();
-  WriteScreenLine("");
+  rt::WriteScreenLine("");
   if (not_packed == 0) {
-    WriteScreenLine(" Area is succesfully created with FILES.BBS");
+    rt::WriteScreenLine(" Area is succesfully created with FILES.BBS");
     rt::EndRun(0);
   }
-  WriteScreenLine(" Area is created with FILES.BBS; subdirectories not packed: " +
-                  std::to_string(not_packed));
+  rt::WriteScreenLine(" Area is created with FILES.BBS; subdirectories not packed: " +
+                      std::to_string(not_packed));
   rt::EndRun(kSomeNotPacked);
 }
 
