@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,7 +179,9 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   MakeDirs(dir / "src/LONG");
   WriteFile(dir / "src/LONG/FILE_ID.DIZ", description);
 
+  std::atomic<int> pid{0};
   std::thread breaker([&] {
+    while (pid.load() == 0) usleep(100);
     // As soon as part of the new entry is in the file.
     for (int i = 0; i < 20000; ++i) {
       struct stat info {};
@@ -188,11 +191,10 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
       }
       usleep(500);
     }
-    testing_support::RunCommand(
-        dir.path(),
-        {"pkill", "-TERM", "-f", "^" + testing_support::KorvinaBinary() + " src area$"});
+    kill(pid.load(), SIGTERM);
   });
-  const RunResult result = Run({"src", "area"});
+  const RunResult result =
+      RunKorvina({dir.path(), {"src", "area"}, {}, [&](int started) { pid.store(started); }});
   breaker.join();
   EXPECT_EQ(result.exit_code, 255) << result.err.substr(0, 300);
   EXPECT_EQ(result.out, "");

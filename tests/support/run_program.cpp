@@ -15,7 +15,7 @@ namespace {
 
 RunResult Run(const std::string& program, const std::string& cwd,
               const std::vector<std::string>& args, const std::vector<std::string>& env,
-              bool search_path) {
+              bool search_path, const std::function<void(int)>& on_started = {}) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -54,6 +54,7 @@ RunResult Run(const std::string& program, const std::string& cwd,
     close(err_pipe[0]);
     throw std::runtime_error("cannot start " + program);
   }
+  if (on_started) on_started(child);
   RunResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
@@ -91,7 +92,7 @@ std::string KorvinaBinary() {
 }
 
 RunResult RunKorvina(const RunOptions& options) {
-  return Run(KorvinaBinary(), options.cwd, options.args, options.env, false);
+  return Run(KorvinaBinary(), options.cwd, options.args, options.env, false, options.on_started);
 }
 
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv) {

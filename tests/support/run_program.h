@@ -2,6 +2,7 @@
 // environment, standard output and standard error caught apart.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct RunOptions {
   std::vector<std::string> args;
   // Entries NAME=value; when empty, PATH of the test process and nothing else.
   std::vector<std::string> env;
+  // Called with the process id as soon as the program has started, from the calling thread,
+  // so that a test can send a signal to this run alone.
+  std::function<void(int pid)> on_started = nullptr;
 };
 
 std::string KorvinaBinary();
