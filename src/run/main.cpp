@@ -2,6 +2,7 @@
 #include "rt/run_end.h"
 #include "rt/startup.h"
 #include "run/config.h"
+#include "run/help.h"
 #include "run/params.h"
 #include "run/scan.h"
 #include "shell/shell.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
   rt::StartRun(argc, argv);
   dos::InstallCommandInterpreter(shell::Interpret);
+  run::ShowHelpOrVersion();
   run::ShowBanner();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
   run::ReadConfig();
