@@ -64,6 +64,17 @@ TEST_F(HelpTest, VersionPrintsTheNameAndTheVersionAlone) {
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
+TEST_F(HelpTest, RequestsNeedNoConfiguration) {
+  TempDir empty;
+  for (const std::string request : {"--help", "-h", "/?", "--version"}) {
+    SCOPED_TRACE(request);
+    const RunResult result = RunKorvina({empty.path(), {request}, {}});
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(testing_support::Names(empty.path()).empty());
+  }
+}
+
 TEST_F(HelpTest, ARequestIsTheOnlyParameterOrAnOrdinaryDirectory) {
   // With a second word, in another case or with a path, the word names a source directory.
   const struct {
