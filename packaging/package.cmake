@@ -1,6 +1,7 @@
 # The Debian package, made by CPack from the install rules: `cpack -G DEB` in a build
 # directory gives korvina_VERSION_ARCH.deb. The files that only a package carries (the
-# copyright, the changelog, the compressed manual page) are put in place by
+# copyright, the changelog, the compressed manual page, a binary without the sections that
+# only the build needed) are put in place by
 # deb_finish.cmake once CPack has installed the files into its staging directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvina)
@@ -34,5 +35,7 @@ set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_finish.cmake")
 set(CPACK_KORVINA_PACKAGE_DIR "${KORVINA_PACKAGE_DIR}")
 set(CPACK_KORVINA_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 set(CPACK_KORVINA_MANDIR "${CMAKE_INSTALL_MANDIR}")
+set(CPACK_KORVINA_BINDIR "${CMAKE_INSTALL_BINDIR}")
+set(CPACK_KORVINA_STRIP "${CMAKE_STRIP}")
 
 include(CPack)
