@@ -6,7 +6,8 @@
 //   1Bh  Ctrl-Break: SIGINT, SIGTERM and SIGHUP call the routine, which may only set a flag.
 //        While the vector holds its start-up value between two exchanges, the signals are
 //        still noted and handed to the next routine set there, so that a break during the
-//        commands is honoured once the program's handlers are back.
+//        commands is honoured once the program's handlers are back. Whenever one arrives
+//        while a host child runs, it is also sent on to that child, the same signal.
 //   23h  Ctrl-C: RaiseCtrlC calls the routine; at its start-up value the process ends with
 //        exit code 255.
 //   24h  critical error: a device failure calls the routine with the critical-error code and
