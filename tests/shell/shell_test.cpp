@@ -760,12 +760,15 @@ TEST_F(ShellExternalTest, WhereCommandsWereFoundIsKeptForTheRun) {
 // either is searched, however PATH spells it, and no program whose file lies inside one runs,
 // whatever link leads to it.
 TEST_F(ShellExternalTest, NoProgramIsTakenFromTheSourceTreeOrTheWorkDirectory) {
-  for (const char* at : {"src/GAMES/d", "src/d", "work/d", "work/sub/d"}) {
+  for (const char* at : {"outside/d", "src/d", "work/d", "work/sub/d"}) {
     WriteMarkerScript(dir_ / at, Marker(), at);
   }
+  // A link of the upload's own chooses a program outside: still never run.
+  MakeDirs(dir_ / "src/GAMES");
+  std::filesystem::create_symlink(dir_ / "outside/d", dir_ / "src/GAMES/d");
   std::filesystem::create_directory_symlink(dir_ / "src", dir_ / "srclink");
   MakeDirs(dir_ / "links");
-  std::filesystem::create_symlink(dir_ / "src/GAMES/d", dir_ / "links/d");
+  std::filesystem::create_symlink(dir_ / "src/d", dir_ / "links/d");
   struct Reset {
     ~Reset() { dos::SetDirectoriesNoProgramIsTaken({}); }
   } reset;
