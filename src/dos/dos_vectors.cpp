@@ -13,7 +13,7 @@ namespace dos {
 namespace {
 
 constexpr std::array kBreakSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array kChangedSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGFPE};
+constexpr std::array kChangedSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGFPE, SIGCHLD};
 
 std::array<std::atomic<Vector>, 256> g_vectors{};
 std::array<struct sigaction, NSIG> g_startup_actions{};
@@ -76,6 +76,9 @@ void CaptureStartupSignals() {
   }
   // A closed pipe on standard output or error must not end the run in the middle of a write.
   Install(SIGPIPE, SIG_IGN);
+  // With child ends ignored, the system reaps each child itself and how it ended is lost: a
+  // failed archiver would pass for one that succeeded.
+  if (IgnoredAtStartup(SIGCHLD)) Install(SIGCHLD, SIG_DFL);
 }
 
 void RestoreStartupSignals() {

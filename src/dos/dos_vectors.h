@@ -17,7 +17,9 @@
 // CaptureStartupSignals must run first: it notes the dispositions and mask that the process
 // was started with. Children always start with those (see dos_process.h), and
 // RestoreStartupSignals puts them back at the end of the run. A signal that was ignored at
-// start-up stays ignored, so `nohup korvina ...` is not broken off by a hang-up.
+// start-up stays ignored, so `nohup korvina ...` is not broken off by a hang-up; the one
+// exception is SIGCHLD, which the run and its children always have at its default, since
+// with child ends ignored no child's exit code could be learnt.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // The signal settings that a program started from this thread begins with: the break
-// signals and SIGPIPE ignored or at their default, and exactly the given mask. The test's
+// signals, SIGPIPE and SIGCHLD ignored or at their default, and exactly the given mask. The test's
 // own settings come back afterwards.
 class StartupSignals {
  public:
@@ -59,8 +60,8 @@ class StartupSignals {
   StartupSignals& operator=(const StartupSignals&) = delete;
 
  private:
-  static constexpr std::array<int, 4> kSet = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-  std::array<struct sigaction, 4> saved_actions_{};
+  static constexpr std::array<int, 5> kSet = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD};
+  std::array<struct sigaction, 5> saved_actions_{};
   sigset_t saved_mask_;
 };
 
@@ -127,6 +128,21 @@ TEST_F(ChildTest, ChildrenStartWithTheSignalSettingsOfTheRunsStartUp) {
     // while it starts a child: none of that may reach the child.
     EXPECT_EQ(SignalLines("\n" + ReadFile(dir / "child.status")), expected);
   }
+}
+
+// Started with SIGCHLD ignored, as some service managers leave it, the run still learns how
+// each child ended: an archiver that fails is not taken for one that succeeded.
+TEST_F(ChildTest, AFailingChildIsSeenEvenWhenChildEndsWereIgnoredAtStartUp) {
+  MakeExecutable(dir / "bin/arj", "#!/bin/sh\n: > \"$2.ARJ\"\nexit 7\n");
+  // Only the run starts with SIGCHLD ignored; this test must learn how the run ended.
+  std::optional<StartupSignals> startup(std::in_place, std::vector<int>{SIGCHLD},
+                                        std::vector<int>{});
+  RunOptions options = Options({OwnPath()});
+  options.on_started = [&](int) { startup.reset(); };
+  const RunResult result = RunKorvina(options);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("Adding GAMES failed: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("subdirectories not packed: 1\n"), std::string::npos) << result.err;
 }
 
 // An archiver that never ends by itself (as Debian's arj spins over a dot-file): a break sent
