@@ -1,11 +1,13 @@
 #include "dos/dos_process.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "dos/dos_names.h"
@@ -18,10 +20,16 @@ extern char** environ;
 namespace dos {
 namespace {
 
+struct DirIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
 std::string g_command_tail;
 std::string g_environment_block;
 CommandInterpreter g_interpreter = nullptr;
 ChildReturn g_last_return;
+std::vector<DirIdentity> g_no_program_dirs;
 
 bool IsSeparator(unsigned char c) {
   return c <= ' ';
@@ -43,10 +51,23 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return UpperAscii(a) == UpperAscii(b);
 }
 
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// "C:\...", "\..." or "/...": a path that names the same file wherever the run stands.
+bool BeginsAtRoot(std::string_view path) {
+  if (!path.empty() && IsPathSeparator(path[0])) return true;
+  const bool drive = path.size() >= 3 &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive && path[1] == ':' && IsPathSeparator(path[2]);
+}
+
 ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view command_tail) {
+  if (!BeginsAtRoot(program_path)) return kFileNotFound;
   const ResolvedPath path = ResolvePath(program_path);
   if (path.error != kNoError) return path.error;
-  if (!path.found) return kFileNotFound;
+  if (!path.found || !ProgramMayBeTakenFrom(path.host_path)) return kFileNotFound;
   return RunHostProgram(path.host_path, Words(command_tail));
 }
 
@@ -54,10 +75,6 @@ ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view comma
 
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
   g_last_return = {};
-  if (BreakPending()) {
-    g_last_return = {255, true};
-    return kAccessDenied;
-  }
   arguments.insert(arguments.begin(), host_path);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -80,12 +97,32 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   pid_t child = 0;
-  const int failed =
-      posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int failed = 0;
+  bool broken_off = false;
+  {
+    // A break from here until the child is known is delivered once it is, and sent on.
+    BreakSignalsHeld held;
+    broken_off = BreakPending();
+    if (!broken_off) {
+      failed =
+          posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), envp.data());
+      if (failed == 0) SetRunningChild(child);
+    }
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (broken_off) {
+    g_last_return = {255, true};
+    return kAccessDenied;
+  }
   if (failed != 0) return failed == ENOEXEC ? kInvalidFormat : ErrorFromErrno(failed);
 
+  // The child is reaped only once no signal can be sent on to it: until then its id cannot
+  // be given to another process.
+  siginfo_t ended{};
+  while (waitid(P_PID, child, &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  SetRunningChild(0);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -95,6 +132,38 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
     g_last_return = {255, true};
   }
   return kNoError;
+}
+
+void SetDirectoriesNoProgramIsTaken(std::initializer_list<std::string_view> dos_dirs) {
+  g_no_program_dirs.clear();
+  for (const std::string_view dir : dos_dirs) {
+    const ResolvedPath path = ResolvePath(dir);
+    struct stat info {};
+    if (path.error == kNoError && path.found && stat(path.host_path.c_str(), &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      g_no_program_dirs.push_back({info.st_dev, info.st_ino});
+    }
+  }
+}
+
+bool ProgramMayBeTakenFrom(const std::string& host_path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(host_path.c_str(), nullptr),
+                                                         &std::free);
+  if (real == nullptr) return false;
+  if (g_no_program_dirs.empty()) return true;
+  // The entry and every directory above it, each known by its identity, so that neither a
+  // link nor a bind mount spells its way around the check.
+  std::string at = real.get();
+  for (;;) {
+    struct stat info {};
+    if (stat(at.c_str(), &info) != 0) return false;
+    for (const DirIdentity& banned : g_no_program_dirs) {
+      if (info.st_dev == banned.device && info.st_ino == banned.inode) return false;
+    }
+    if (at == "/") return true;
+    const std::size_t slash = at.find_last_of('/');
+    at.resize(slash == 0 ? 1 : slash);
+  }
 }
 
 void StartProcess(int argc, char** argv) {

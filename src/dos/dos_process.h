@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,23 @@ void InstallCommandInterpreter(CommandInterpreter interpreter);
 // runs the built-in interpreter in this process; any other is resolved as a DOS path and
 // started as a host process with the words of the command tail as its arguments, the
 // environment block as its environment, only handles 0, 1 and 2, and the signal dispositions
-// and mask of the program's start-up. Nothing is started once a break is pending.
+// and mask of the program's start-up. Nothing is started once a break is pending; a break
+// that reaches the program while the host process runs is sent on to it. A path that does
+// not begin at a root, or that leads into a directory no program is taken from, names no
+// program (kFileNotFound): it would be taken from wherever the run stands, or from the files
+// of an upload.
 ErrorCode Exec(std::string_view program_path, std::string_view command_tail);
+
+// The directories no program is ever taken from, each with everything below it: the source
+// tree and the work directory, which hold the files of uploads. Set once the directory
+// strings of the run are known, before any program starts; a DOS path that names no
+// directory is passed over. A directory is recognised as itself (device and inode), however
+// a path spells it.
+void SetDirectoriesNoProgramIsTaken(std::initializer_list<std::string_view> dos_dirs);
+
+// For the host layers: whether the host file or directory at `host_path`, its links
+// followed, exists and lies outside every directory that no program is taken from.
+bool ProgramMayBeTakenFrom(const std::string& host_path);
 
 // Starts the host program at `host_path` with these arguments, as Exec starts any program
 // other than the built-in interpreter, and waits for it.

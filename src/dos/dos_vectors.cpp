@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 
 #include "dos/host_signals.h"
 
@@ -12,13 +13,16 @@ namespace dos {
 namespace {
 
 constexpr std::array kBreakSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array kChangedSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGFPE};
+constexpr std::array kChangedSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGFPE, SIGCHLD};
 
 std::array<std::atomic<Vector>, 256> g_vectors{};
 std::array<struct sigaction, NSIG> g_startup_actions{};
 ChildSignals g_child_signals{};
 volatile sig_atomic_t g_break_noted = 0;
 bool g_break_signals_caught = false;
+// Read by the signal handler: the host child that break signals are passed on to.
+std::atomic<pid_t> g_running_child{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 bool IgnoredAtStartup(int signal_number) {
   return g_startup_actions[signal_number].sa_handler == SIG_IGN;
@@ -34,6 +38,13 @@ void Install(int signal_number, void (*handler)(int)) {
 
 void OnBreakSignal(int signal_number) {
   g_break_noted = 1;
+  // A signal sent to the program alone (kill, a service manager) must end a child that would
+  // otherwise run on for ever.
+  if (const pid_t child = g_running_child.load(); child > 0) {
+    const int saved_errno = errno;
+    kill(child, signal_number);
+    errno = saved_errno;
+  }
   if (const Vector hook = g_vectors[kCtrlBreakVector].load()) {
     hook(static_cast<std::uint16_t>(signal_number));
   }
@@ -65,6 +76,9 @@ void CaptureStartupSignals() {
   }
   // A closed pipe on standard output or error must not end the run in the middle of a write.
   Install(SIGPIPE, SIG_IGN);
+  // With child ends ignored, the system reaps each child itself and how it ended is lost: a
+  // failed archiver would pass for one that succeeded.
+  if (IgnoredAtStartup(SIGCHLD)) Install(SIGCHLD, SIG_DFL);
 }
 
 void RestoreStartupSignals() {
@@ -77,6 +91,21 @@ void RestoreStartupSignals() {
 
 const ChildSignals& StartupSignalsForChild() {
   return g_child_signals;
+}
+
+BreakSignalsHeld::BreakSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : kBreakSignals) sigaddset(&held, signal_number);
+  pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+BreakSignalsHeld::~BreakSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+void SetRunningChild(pid_t child) {
+  g_running_child.store(child);
 }
 
 Vector GetVector(std::uint8_t number) {

@@ -6,7 +6,8 @@
 //   1Bh  Ctrl-Break: SIGINT, SIGTERM and SIGHUP call the routine, which may only set a flag.
 //        While the vector holds its start-up value between two exchanges, the signals are
 //        still noted and handed to the next routine set there, so that a break during the
-//        commands is honoured once the program's handlers are back.
+//        commands is honoured once the program's handlers are back. Whenever one arrives
+//        while a host child runs, it is also sent on to that child, the same signal.
 //   23h  Ctrl-C: RaiseCtrlC calls the routine; at its start-up value the process ends with
 //        exit code 255.
 //   24h  critical error: a device failure calls the routine with the critical-error code and
@@ -16,7 +17,9 @@
 // CaptureStartupSignals must run first: it notes the dispositions and mask that the process
 // was started with. Children always start with those (see dos_process.h), and
 // RestoreStartupSignals puts them back at the end of the run. A signal that was ignored at
-// start-up stays ignored, so `nohup korvina ...` is not broken off by a hang-up.
+// start-up stays ignored, so `nohup korvina ...` is not broken off by a hang-up; the one
+// exception is SIGCHLD, which the run and its children always have at its default, since
+// with child ends ignored no child's exit code could be learnt.
 #pragma once
 
 #include <cstdint>

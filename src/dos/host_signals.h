@@ -1,8 +1,19 @@
-// Inside the host layers only: what a child process must start with so that it sees the
-// signal dispositions and mask of the program's start-up.
+// Inside the host layers only: what a child process starts with, and how the break signals
+// that reach the program while a child runs are passed on to it.
+//
+// A host child is started and waited for like this:
+//   { BreakSignalsHeld held; if (!BreakPending()) { spawn; SetRunningChild(pid); } }
+//   wait for the child to end without reaping it; SetRunningChild(0); reap it.
+// A SIGINT, SIGTERM or SIGHUP that arrives while the child is known is noted (BreakPending)
+// and sent on to the child with the same signal. Holding the signals back from the check to
+// the moment the child's id is known means that a break arriving in between is delivered, and
+// sent on, just after. Clearing the id before the reap means that none is sent to an id that
+// a reaped child has given up: the program has one thread, so the handler runs either before
+// the clear, on a child not yet reaped, or after it.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 namespace dos {
 
@@ -12,5 +23,21 @@ struct ChildSignals {
 };
 
 const ChildSignals& StartupSignalsForChild();
+
+// Keeps SIGINT, SIGTERM and SIGHUP from being delivered to this thread while it lives; one
+// that arrives meanwhile is delivered when it goes.
+class BreakSignalsHeld {
+ public:
+  BreakSignalsHeld();
+  ~BreakSignalsHeld();
+  BreakSignalsHeld(const BreakSignalsHeld&) = delete;
+  BreakSignalsHeld& operator=(const BreakSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The child that break signals are passed on to; 0 for none.
+void SetRunningChild(pid_t child);
 
 }  // namespace dos

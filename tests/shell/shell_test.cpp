@@ -696,7 +696,7 @@ TEST_F(ShellExternalTest, BadCommandUnlessFoundInPathDirectory) {
                                                           ".."}) {
     SCOPED_TRACE(word);
     EXPECT_NE(Run("/C " + word + " one"), 0);
-    EXPECT_EQ(output_, "Bad command or file name\n");
+    EXPECT_EQ(output_, "Bad command or file name - \"" + word + "\"\n");
     EXPECT_EQ(Ran(), "");
   }
 }
@@ -710,7 +710,7 @@ TEST_F(ShellExternalTest, RelativeAndEmptyPathEntriesAreNeverSearched) {
     SCOPED_TRACE("PATH=" + path);
     environment_.Set("PATH", path);
     EXPECT_NE(Run("/C d"), 0);
-    EXPECT_EQ(output_, "Bad command or file name\n");
+    EXPECT_EQ(output_, "Bad command or file name - \"d\"\n");
     EXPECT_EQ(Ran(), "");
   }
 }
@@ -728,15 +728,65 @@ TEST_F(ShellExternalTest, OtherEntriesOfTheSameLettersDoNotHideTheProgram) {
   }
 }
 
-// A program put into a PATH directory after a lookup there is found by the next one.
-TEST_F(ShellExternalTest, FindsProgramAddedAfterEarlierLookup) {
+// Where a word was found, or that it was not, is kept while PATH stays the same, as a shell
+// keeps it; a program that has gone since it was found is looked for again.
+TEST_F(ShellExternalTest, WhereCommandsWereFoundIsKeptForTheRun) {
+  environment_.Set("PATH", dir_ / "one" + ":" + dir_ / "two");
+  MakeDirs(dir_ / "one");
   EXPECT_NE(Run("/C Later"), 0);
-  WriteMarkerScript(dir_ / "bin/later", Marker(), "bin/later");
+  WriteMarkerScript(dir_ / "one/later", Marker(), "one/later");
+  EXPECT_NE(Run("/C Later"), 0);
+  EXPECT_EQ(output_, "Bad command or file name - \"Later\"\n");
+  EXPECT_EQ(Ran(), "");
+
+  WriteMarkerScript(dir_ / "one/tool", Marker(), "one/tool");
+  WriteMarkerScript(dir_ / "two/tool", Marker(), "two/tool");
+  EXPECT_EQ(Run("/C tool"), 0);
+  EXPECT_EQ(Ran(), "one/tool\n");
+  std::filesystem::remove(dir_ / "one/tool");
+  EXPECT_EQ(Run("/C tool"), 0) << output_;
+  EXPECT_EQ(Ran(), "two/tool\n");
+  std::filesystem::remove(dir_ / "two/tool");
+  EXPECT_NE(Run("/C tool"), 0);
+  EXPECT_EQ(output_, "Bad command or file name - \"tool\"\n");
+
+  // Another PATH is another search.
+  environment_.Set("PATH", dir_ / "one");
   EXPECT_EQ(Run("/C Later"), 0) << output_;
-  EXPECT_EQ(Ran(), "bin/later\n");
-  std::filesystem::remove(dir_ / "bin/later");
-  EXPECT_NE(Run("/C Later"), 0);
-  EXPECT_EQ(output_, "Bad command or file name\n");
+  EXPECT_EQ(Ran(), "one/later\n");
+}
+
+// The source tree and the work directory hold files of uploads: no PATH directory inside
+// either is searched, however PATH spells it, and no program whose file lies inside one runs,
+// whatever link leads to it.
+TEST_F(ShellExternalTest, NoProgramIsTakenFromTheSourceTreeOrTheWorkDirectory) {
+  for (const char* at : {"outside/d", "src/d", "work/d", "work/sub/d"}) {
+    WriteMarkerScript(dir_ / at, Marker(), at);
+  }
+  // A link of the upload's own chooses a program outside: still never run.
+  MakeDirs(dir_ / "src/GAMES");
+  std::filesystem::create_symlink(dir_ / "outside/d", dir_ / "src/GAMES/d");
+  std::filesystem::create_directory_symlink(dir_ / "src", dir_ / "srclink");
+  MakeDirs(dir_ / "links");
+  std::filesystem::create_symlink(dir_ / "src/d", dir_ / "links/d");
+  struct Reset {
+    ~Reset() { dos::SetDirectoriesNoProgramIsTaken({}); }
+  } reset;
+  dos::SetDirectoriesNoProgramIsTaken({Dos("src"), Dos("work")});
+  for (const std::string& path :
+       {dir_ / "src/GAMES", dir_ / "src", dir_ / "work", dir_ / "work/sub", dir_ / "srclink/GAMES",
+        dir_ / "src/GAMES/../GAMES", dir_ / "./work//sub", dir_ / "links",
+        dir_ / "links:" + dir_ / "src/GAMES:" + dir_ / "work"}) {
+    SCOPED_TRACE("PATH=" + path);
+    environment_.Set("PATH", path);
+    EXPECT_NE(Run("/C d"), 0);
+    EXPECT_EQ(output_, "Bad command or file name - \"d\"\n");
+    EXPECT_EQ(Ran(), "");
+  }
+  // Beside them, PATH is searched as ever.
+  environment_.Set("PATH", dir_ / "src/GAMES:" + dir_ / "bin");
+  EXPECT_EQ(Run("/C tool"), 0);
+  EXPECT_EQ(Ran(), "bin/tool\n");
 }
 
 TEST_F(ShellExternalTest, SearchesPathDirectoriesInOrder) {

@@ -1,0 +1,68 @@
+// Program start (dos_process.h) on real files: which paths name a program at all, and what a
+// start that names none leaves as its DOS error code.
+#include "dos/dos_process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace dos {
+namespace {
+
+using testing_support::CurrentDirectoryGuard;
+using testing_support::DosPath;
+using testing_support::Exists;
+using testing_support::MakeDirs;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class DosExecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartProcess(0, nullptr);
+    for (const char* at :
+         {"COMMAND.COM", "src/COMMAND.COM", "work/sub/COMMAND.COM", "bin/COMMAND.COM"}) {
+      WriteFile(dir_ / at, "#!/bin/sh\necho " + std::string(at) + " >> '" + Marker() + "'\n");
+      ASSERT_EQ(chmod((dir_ / at).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    SetDirectoriesNoProgramIsTaken({DosPath(dir_ / "src"), DosPath(dir_ / "work")});
+  }
+  void TearDown() override { SetDirectoriesNoProgramIsTaken({}); }
+
+  std::string Marker() const { return dir_ / "ran"; }
+
+  TempDir dir_;
+  CurrentDirectoryGuard cwd_;
+};
+
+// A program path that does not begin at a root would be taken from wherever the run stands,
+// one inside the source tree or the work directory from an upload: neither names a program,
+// and the start fails with "file not found", as for a program that is not there.
+TEST_F(DosExecTest, PathsThatNameNoProgramFailAsFileNotFound) {
+  for (const std::string& path :
+       {std::string("COMMAND.COM"), std::string(".\\COMMAND.COM"), std::string("C:COMMAND.COM"),
+        std::string("bin\\COMMAND.COM"), DosPath(dir_ / "src/COMMAND.COM"),
+        DosPath(dir_ / "work/sub/COMMAND.COM"), dir_ / "work/../src/COMMAND.COM",
+        DosPath(dir_ / "nosuch.com")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Exec(path, "/C d"), kFileNotFound);
+    EXPECT_FALSE(Exists(Marker()));
+  }
+  for (const std::string& path : {DosPath(dir_ / "bin/COMMAND.COM"), dir_ / "bin/COMMAND.COM"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Exec(path, "/C d"), kNoError);
+    EXPECT_EQ(LastChildReturn().code, 0);
+    EXPECT_TRUE(Exists(Marker()));
+    std::remove(Marker().c_str());
+  }
+}
+
+}  // namespace
+}  // namespace dos
