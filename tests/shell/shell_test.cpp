@@ -190,18 +190,18 @@ TEST_F(ShellCopyTest, IntoDirectoryCopiesPlainFilesUnderWrittenOrDosNames) {
       {"*.*",
        {{"GAMES.ARJ", "games"},
         {"CACHE.TXT", "cache"},
-        {"REPORT~1.TXT", "report"},
-        {"RELEAS~1.TXT", "notes"},
+        {"REPO~QGH.TXT", "report"},
+        {"RELE~6TS.TXT", "notes"},
         {"README", "readme"}}},
-      {"*.TXT", {{"CACHE.TXT", "cache"}, {"REPORT~1.TXT", "report"}, {"RELEAS~1.TXT", "notes"}}},
-      {"*.txt", {{"CACHE.TXT", "cache"}, {"REPORT~1.TXT", "report"}, {"RELEAS~1.TXT", "notes"}}},
+      {"*.TXT", {{"CACHE.TXT", "cache"}, {"REPO~QGH.TXT", "report"}, {"RELE~6TS.TXT", "notes"}}},
+      {"*.txt", {{"CACHE.TXT", "cache"}, {"REPO~QGH.TXT", "report"}, {"RELE~6TS.TXT", "notes"}}},
       {"c*.t?t", {{"CACHE.TXT", "cache"}}},
       {"*.", {{"README", "readme"}}},
       // Without wildcards: the name as written.
       {"GAMES.ARJ", {{"GAMES.ARJ", "games"}}},
       {"games.arj", {{"games.arj", "games"}}},
       {"Cache.Txt", {{"Cache.Txt", "cache"}}},
-      {"REPORT~1.TXT", {{"REPORT~1.TXT", "report"}}},
+      {"REPO~QGH.TXT", {{"REPO~QGH.TXT", "report"}}},
       {"Release-Notes.txt", {{"Release-Notes.txt", "notes"}}},
   };
   for (const Case& c : cases) {
@@ -328,7 +328,7 @@ TEST_F(ShellCopyTest, NeverCopiesFileOntoItself) {
       {"CACHE.TXT", Dos("src")},
       {"cache.txt", Dos("src\\sub.txt\\..")},
       {"*.TXT", Dos("src")},
-      {"REPORT~1.TXT", Dos("src")},
+      {"REPO~QGH.TXT", Dos("src")},
   };
   for (const auto& [source, destination] : cases) {
     SCOPED_TRACE(source + " -> " + destination);
@@ -339,7 +339,7 @@ TEST_F(ShellCopyTest, NeverCopiesFileOntoItself) {
 }
 
 TEST_F(ShellCopyTest, FileNotFoundWhenNothingPlainMatches) {
-  for (const std::string source : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDDEN~1.TXT", "sub.txt",
+  for (const std::string source : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD~WW3.TXT", "sub.txt",
                                    "SUB.TXT", "pipe.txt", "PIPE.TXT", "p*.*"}) {
     SCOPED_TRACE(source);
     EXPECT_NE(Run(Copy(source, Dos("area"))), 0);
@@ -371,8 +371,8 @@ TEST_F(ShellCopyTest, FailedFileLeavesNothingAndFailsTheResult) {
   EXPECT_TRUE(output_.ends_with("        2 file(s) copied\n")) << output_;
   EXPECT_EQ(Entries(dir_ / "area"),
             (std::map<std::string, std::string>{{"CACHE.TXT", std::string(kDirectoryMark)},
-                                                {"REPORT~1.TXT", "report"},
-                                                {"RELEAS~1.TXT", "notes"}}));
+                                                {"REPO~QGH.TXT", "report"},
+                                                {"RELE~6TS.TXT", "notes"}}));
   EXPECT_EQ(Entries(dir_ / "area/CACHE.TXT"),
             (std::map<std::string, std::string>{{"inside", "x"}}));
 }
@@ -461,7 +461,7 @@ TEST_F(ShellCopyTest, LaterCommandsSeeTheNamesOfTheEntriesNowThere) {
         {"cache.txt", "old"},
         {"report 2026.txt", "2026"},
         {"report 2027.txt", "2027"}}},
-      {"/C DEL " + Dos("area\\REPORT~1.TXT"),
+      {"/C DEL " + Dos("area\\REPO~QGH.TXT"),
        {{"Release-Notes.txt", "notes"}, {"cache.txt", "old"}, {"report 2027.txt", "2027"}}},
       {Copy("CACHE.TXT", Dos("area")),
        {{"CACHE.TXT", "cache"}, {"Release-Notes.txt", "notes"}, {"report 2027.txt", "2027"}}},
@@ -475,8 +475,8 @@ TEST_F(ShellCopyTest, LaterCommandsSeeTheNamesOfTheEntriesNowThere) {
       {Copy("*.TXT", Dos("area")),
        {{"CACHE.TXT", "cache"},
         {"GAMES.ARJ", "games"},
-        {"RELEAS~1.TXT", "notes"},
-        {"REPORT~1.TXT", "report"}}},
+        {"RELE~6TS.TXT", "notes"},
+        {"REPO~QGH.TXT", "report"}}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.tail);
@@ -625,7 +625,7 @@ TEST_F(ShellDeleteTest, RefusesPatternMatchingEveryName) {
 }
 
 TEST_F(ShellDeleteTest, FileNotFoundWhenNothingPlainMatches) {
-  for (const std::string pattern : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDDEN~1.TXT",
+  for (const std::string pattern : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD~WW3.TXT",
                                     "sub.txt", "pipe.txt", "PIPE.TXT", "p*.*", "s*.*"}) {
     SCOPED_TRACE(pattern);
     EXPECT_NE(Run("/C DEL " + Dos("d\\") + pattern), 0);
