@@ -279,6 +279,48 @@ TEST_F(ShellCopyTest, ReplacesEntryOfSameNameIgnoringCase) {
   }
 }
 
+// "Command and Conquer.arj" has the alias COMM~UJB.ARJ. A file arriving under that name is
+// created beside it, however the destination is written; the other file keeps its bytes, and
+// its alias moves on to the next number.
+TEST_F(ShellCopyTest, NeverTouchesAnEntryThatHasTheNameOnlyAsItsAlias) {
+  WriteFile(dir_ / "src/COMM~UJB.ARJ", "keen");
+  const std::vector<std::string> tails = {
+      Copy("COMM~UJB.ARJ", Dos("area")),
+      Copy("comm~ujb.arj", Dos("area")),
+      Copy("COMM*.*", Dos("area")),
+      Copy("COMM~UJB.ARJ", Dos("area\\COMM~UJB.ARJ")),
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    std::filesystem::remove_all(dir_ / "area");
+    WriteFile(dir_ / "area/Command and Conquer.arj", "conquer");
+    const std::string arriving =
+        tail.find("comm~") != std::string::npos ? "comm~ujb.arj" : "COMM~UJB.ARJ";
+    EXPECT_EQ(Run(tail), 0) << output_;
+    EXPECT_EQ(output_, "        1 file(s) copied\n");
+    EXPECT_EQ(Entries(dir_ / "area"),
+              (std::map<std::string, std::string>{{"Command and Conquer.arj", "conquer"},
+                                                  {arriving, "keen"}}));
+    std::filesystem::remove_all(dir_ / "out");
+    MakeDirs(dir_ / "out");
+    EXPECT_EQ(Run("/C COPY " + Dos("area\\COMM~UJC.ARJ") + " " + Dos("out")), 0) << output_;
+    EXPECT_EQ(Entries(dir_ / "out"),
+              (std::map<std::string, std::string>{{"COMM~UJC.ARJ", "conquer"}}));
+  }
+}
+
+// A copy has the mode of any file the program creates, whatever the source's mode was.
+TEST_F(ShellCopyTest, NewFileHasTheModeOfANewlyCreatedFile) {
+  ASSERT_EQ(chmod((dir_ / "src/cache.txt").c_str(), 0700), 0);
+  const mode_t saved = umask(027);
+  const std::uint8_t result = Run(Copy("cache.txt", Dos("area")));
+  umask(saved);
+  EXPECT_EQ(result, 0);
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ / "area/cache.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 TEST_F(ShellCopyTest, SingleFileToFileNameTakesThatName) {
   struct Case {
     std::string source;
