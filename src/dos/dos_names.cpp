@@ -151,7 +151,7 @@ AliasOrigin AliasOriginOf(std::string_view host_name) {
     stem = AliasCharacters(host_name.substr(0, last_dot), kAliasStemWidth);
     extension = AliasCharacters(host_name.substr(last_dot + 1), kExtensionWidth);
   }
-  if (stem.empty()) stem = "_";
+  if (stem.empty()) stem.push_back('_');
   AliasOrigin origin;
   origin.family.reserve(stem.size() + 1 + extension.size());
   origin.family.append(stem).append(1, '.').append(extension);
