@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -58,7 +59,10 @@ class TemporaryCopy {
   // Creates a new hidden file in `dir`. Its mode is that of a normal new file (0666 less the
   // umask, or what the directory's default ACL gives), as the system applies it on creation.
   bool Create(const std::string& dir) {
-    static std::mt19937 random{std::random_device{}()};
+    // The name needs to be unlikely to be taken, not secret: O_EXCL makes the creation safe.
+    static std::mt19937 random(
+        static_cast<unsigned>(getpid()) ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
