@@ -8,12 +8,13 @@
 // change is not trusted again, since a second change in that tick would not show.
 //
 // The program's own changes to a directory (a file created, copied in, renamed or deleted by
-// this process) are applied to its kept table instead of making it stale: StampDirectory
-// before the change and NoteOwnChange after it. Since an alias is made from the entry's own
-// host name, adding or removing an entry leaves every other DOS name as it was, and such a
-// change costs O(log N); only when another entry's name really moves (a new entry takes the
-// claim to a real name, or the number that another alias holds or had to pass over) are the
-// names worked out afresh, at the next lookup.
+// this process) are applied to its kept table instead of making it stale: StampDirectory (or
+// the stamp that ReadDirTable gives with the table) before the change, NoteOwnChange after
+// it. Since an alias is made from the entry's own host name, adding or removing an entry
+// leaves every other DOS name as it was, and such a change costs O(log N); only when another
+// entry's name really moves (a new entry takes the claim to a real name, or the number that
+// another alias holds or had to pass over) are the names worked out afresh, at the next
+// lookup.
 #pragma once
 
 #include <sys/types.h>
