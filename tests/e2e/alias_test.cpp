@@ -78,6 +78,18 @@ TEST_F(AliasRunTest, AnArchiveNeverReplacesAFileThatHasItsNameOnlyAsAnAlias) {
             "COMM~UJB.ARJ [00] " + kNoDiz + "COMM~G9O.ARJ [00] " + kNoDiz);
 }
 
+// An archive of the same letters as a file of the area is the new version of it: it replaces
+// the file, whatever case the file's name has.
+TEST_F(AliasRunTest, AnArchiveReplacesTheFileOfTheSameLetters) {
+  WriteFile(dir / "area/games.arj", "an older archive");
+  WriteFile(dir / "src/GAMES/RAIDERS.EXE", "raiders");
+
+  const RunResult result = Run("src");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS", "GAMES.ARJ"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"), std::vector<std::string>{"RAIDERS.EXE"});
+}
+
 // Two upload batches into one area, one after the other: each upload keeps its own archive.
 TEST_F(AliasRunTest, UploadsOfLaterBatchesNeverShareAnArchiveWithEarlierOnes) {
   WriteFile(dir / "batch1/Commander Keen 4/FILE_ID.DIZ", "Keen 4\r\n");
