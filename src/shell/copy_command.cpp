@@ -107,22 +107,28 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // name.
 std::optional<CopyOutcome> CheckTarget(const Source& source, Target& target) {
   const dos::DirTableResult listed = dos::ReadDirTable(target.dir);
-  if (listed.table == nullptr) return CopyOutcome::kFailed;
-  target.before = listed.stamp;
-  if (listed.table->HasHostName(target.name)) {
-    target.replaced = target.name;
-  } else if (const std::vector<std::string> same_letters =
-                 listed.table->FindHostNamesIgnoringCase(target.name);
-             !same_letters.empty()) {
-    target.replaced = same_letters.front();
-  }
-  std::optional<std::string> named = target.replaced;
-  if (!named) {
-    if (const auto entry = listed.table->FindDosName(target.name)) named = entry->host_name;
+  std::optional<std::string> named;  // the entry that the name means there
+  if (listed.table != nullptr) {
+    target.before = listed.stamp;
+    if (listed.table->HasHostName(target.name)) {
+      target.replaced = target.name;
+    } else if (const std::vector<std::string> same_letters =
+                   listed.table->FindHostNamesIgnoringCase(target.name);
+               !same_letters.empty()) {
+      target.replaced = same_letters.front();
+    }
+    named = target.replaced;
+    if (!named) {
+      if (const auto entry = listed.table->FindDosName(target.name)) named = entry->host_name;
+    }
+  } else {
+    // A directory that may be written but not listed: only the name itself can be looked at.
+    named = target.name;
   }
   if (!named) return std::nullopt;
   struct stat info {};
   if (stat(dos::HostJoin(target.dir, *named).c_str(), &info) != 0) return std::nullopt;
+  if (listed.table == nullptr) target.replaced = target.name;
   if (SameFile(info, source.info)) return CopyOutcome::kOntoItself;
   if (target.replaced && S_ISDIR(info.st_mode)) return CopyOutcome::kFailed;
   return std::nullopt;
