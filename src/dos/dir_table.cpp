@@ -49,7 +49,7 @@ DirStamp StampOf(const struct stat& info) {
 
 DirTableResult ListDirectory(const std::string& host_dir, std::vector<std::string>& names) {
   DIR* dir = opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (dir == nullptr) return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno)};
+  if (dir == nullptr) return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
   errno = 0;
   while (const struct dirent* entry = readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
@@ -58,7 +58,7 @@ DirTableResult ListDirectory(const std::string& host_dir, std::vector<std::strin
   }
   const int read_errno = errno;
   closedir(dir);
-  if (read_errno != 0) return {nullptr, ErrorFromErrno(read_errno, Access::kRead)};
+  if (read_errno != 0) return {nullptr, ErrorFromErrno(read_errno, Access::kRead), {}};
   return {};
 }
 
@@ -75,8 +75,9 @@ void Remember(const Key& key, CachedTable cached) {
   g_cache.emplace(key, std::make_pair(std::move(cached), g_recent.begin()));
 }
 
-bool IsPlainShortName(const std::string& upper) {
-  return IsValidShortName(upper) && upper.find('~') == std::string::npos;
+// How far `to` lies after `from` in the cyclic order of alias numbers.
+unsigned Distance(unsigned from, unsigned to) {
+  return (to + kAliasNumbers - from) % kAliasNumbers;
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ bool DirTable::SameLetters::operator()(std::string_view a, std::string_view b) c
 
 DirTable::DirTable(std::vector<std::string> host_names) {
   for (std::string& name : host_names) {
-    const auto [node, added] = dos_by_host_.emplace(std::move(name), std::string());
+    const auto [node, added] = nodes_.emplace(std::move(name), Node{});
     if (added) by_letters_.insert(node->first);
   }
 }
@@ -104,20 +105,27 @@ DirTable::DirTable(std::vector<std::string> host_names) {
 void DirTable::ForgetNames() const {
   names_valid_ = false;
   host_by_dos_.clear();
+  displaced_.clear();
 }
 
 void DirTable::AssignNames() const {
   if (names_valid_) return;
   std::vector<std::string> hosts;
-  hosts.reserve(dos_by_host_.size());
-  for (const auto& [host, dos] : dos_by_host_) hosts.push_back(host);
+  hosts.reserve(nodes_.size());
+  for (const auto& [host, node] : nodes_) hosts.push_back(host);
   std::vector<std::string> dos_names = AssignDosNames(hosts);
   host_by_dos_.clear();
   host_by_dos_.reserve(hosts.size());
+  displaced_.clear();
   std::size_t i = 0;
-  for (auto& [host, dos] : dos_by_host_) {
-    dos = std::move(dos_names[i++]);
-    host_by_dos_.emplace(dos, host);
+  for (auto& [host, node] : nodes_) {
+    node.dos_name = std::move(dos_names[i++]);
+    node.real = !node.dos_name.empty() && node.dos_name == UpperAscii(host);
+    if (!node.dos_name.empty()) host_by_dos_.emplace(node.dos_name, host);
+    if (node.real) continue;
+    const AliasOrigin origin = AliasOriginOf(host);
+    const std::optional<AliasSlot> slot = AliasSlotOf(node.dos_name);
+    if (!slot || slot->number != origin.first_number) displaced_[origin.family].push_back(host);
   }
   names_valid_ = true;
 }
@@ -126,17 +134,19 @@ std::shared_ptr<const std::vector<DirEntry>> DirTable::SharedEntries() const {
   if (entries_ == nullptr) {
     AssignNames();
     auto entries = std::make_shared<std::vector<DirEntry>>();
-    entries->reserve(dos_by_host_.size());
-    for (const auto& [host, dos] : dos_by_host_) entries->push_back({host, dos});
+    entries->reserve(nodes_.size());
+    for (const auto& [host, node] : nodes_) {
+      if (!node.dos_name.empty()) entries->push_back({host, node.dos_name});
+    }
     entries_ = std::move(entries);
   }
   return entries_;
 }
 
 std::optional<DirEntry> DirTable::Find(std::string_view name) const {
-  if (auto found = dos_by_host_.find(name); found != dos_by_host_.end()) {
+  if (auto found = nodes_.find(name); found != nodes_.end()) {
     AssignNames();
-    return DirEntry{found->first, found->second};
+    if (!found->second.dos_name.empty()) return DirEntry{found->first, found->second.dos_name};
   }
   return FindDosName(name);
 }
@@ -158,33 +168,102 @@ std::vector<std::string> DirTable::FindHostNamesIgnoringCase(std::string_view na
   return names;
 }
 
-void DirTable::Add(const std::string& host_name) {
-  if (dos_by_host_.count(host_name) != 0) return;
-  entries_.reset();
-  const std::string upper = UpperAscii(host_name);
-  // A valid name of its own that no other entry has the letters of takes no alias's number
-  // and no other entry's claim: every other DOS name stays as it is.
-  const bool alone = names_valid_ && IsPlainShortName(upper) && by_letters_.count(upper) == 0;
-  const auto node = dos_by_host_.emplace(host_name, alone ? upper : std::string()).first;
-  by_letters_.insert(node->first);
-  if (alone) {
-    host_by_dos_.emplace(node->second, node->first);
-  } else {
-    ForgetNames();
+bool DirTable::NameNewEntry(Nodes::iterator node) {
+  const std::string upper = UpperAscii(node->first);
+  if (IsValidShortName(upper)) {
+    // The first in byte order of the entries with these letters has the claim to the name.
+    const auto [first, last] = by_letters_.equal_range(node->first);
+    const std::string_view claimant = *std::min_element(first, last);
+    if (claimant == node->first) {
+      // Whoever has the name now gives it up: the entry of the same letters that had the
+      // claim, or an alias that moves on.
+      if (host_by_dos_.count(upper) != 0) return false;
+      node->second.dos_name = upper;
+      node->second.real = true;
+      host_by_dos_.emplace(node->second.dos_name, node->first);
+      return true;
+    }
   }
+  return PlaceAlias(node);
+}
+
+bool DirTable::PlaceAlias(Nodes::iterator node) {
+  const AliasOrigin origin = AliasOriginOf(node->first);
+  unsigned number = origin.first_number;
+  for (unsigned tried = 0; tried < kAliasNumbers; ++tried) {
+    std::string alias = MakeAlias(origin.family, number);
+    const auto held = host_by_dos_.find(alias);
+    if (held == host_by_dos_.end()) {
+      node->second.dos_name = std::move(alias);
+      host_by_dos_.emplace(node->second.dos_name, node->first);
+      if (number != origin.first_number) displaced_[origin.family].push_back(node->first);
+      return true;
+    }
+    // A real name, or the alias of an entry before this one, keeps its number; the alias of
+    // an entry after it gives way, and the ones after that may follow.
+    if (!nodes_.find(held->second)->second.real && held->second > node->first) return false;
+    number = (number + 1) % kAliasNumbers;
+  }
+  displaced_[origin.family].push_back(node->first);
+  return true;
+}
+
+bool DirTable::MayHaveProbedPast(const std::string& family, unsigned number,
+                                 std::optional<std::string_view> after) const {
+  const auto found = displaced_.find(family);
+  if (found == displaced_.end()) return false;
+  for (const std::string_view host : found->second) {
+    if (after && host <= *after) continue;
+    const std::string& dos_name = nodes_.find(host)->second.dos_name;
+    if (dos_name.empty()) return true;
+    const unsigned first_number = AliasOriginOf(host).first_number;
+    if (Distance(first_number, number) < Distance(first_number, AliasSlotOf(dos_name)->number)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DirTable::RemovalMovesOthers(const Nodes::value_type& node) const {
+  if (node.second.real) {
+    // The next entry of the same letters takes the name.
+    if (by_letters_.count(node.first) > 1) return true;
+    // A real name is passed over by every alias, wherever its entry sorts.
+    const std::optional<AliasSlot> slot = AliasSlotOf(node.second.dos_name);
+    return slot && MayHaveProbedPast(slot->family, slot->number, std::nullopt);
+  }
+  if (node.second.dos_name.empty()) return false;
+  const std::optional<AliasSlot> slot = AliasSlotOf(node.second.dos_name);
+  return MayHaveProbedPast(slot->family, slot->number, node.first);
+}
+
+void DirTable::Unname(const Nodes::value_type& node) {
+  if (!node.second.dos_name.empty()) host_by_dos_.erase(node.second.dos_name);
+  if (node.second.real) return;
+  const auto found = displaced_.find(AliasOriginOf(node.first).family);
+  if (found == displaced_.end()) return;
+  std::erase(found->second, std::string_view(node.first));
+  if (found->second.empty()) displaced_.erase(found);
+}
+
+void DirTable::Add(const std::string& host_name) {
+  const auto [node, added] = nodes_.emplace(host_name, Node{});
+  if (!added) return;
+  entries_.reset();
+  by_letters_.insert(node->first);
+  if (names_valid_ && !NameNewEntry(node)) ForgetNames();
 }
 
 void DirTable::Remove(const std::string& host_name) {
-  const auto node = dos_by_host_.find(host_name);
-  if (node == dos_by_host_.end()) return;
+  const auto node = nodes_.find(host_name);
+  if (node == nodes_.end()) return;
   entries_.reset();
-  const std::string upper = UpperAscii(host_name);
-  const bool alone = names_valid_ && node->second == upper && IsPlainShortName(upper) &&
-                     by_letters_.count(upper) == 1;
-  if (alone) {
-    host_by_dos_.erase(node->second);
-  } else {
-    ForgetNames();
+  if (names_valid_) {
+    if (RemovalMovesOthers(*node)) {
+      ForgetNames();
+    } else {
+      Unname(*node);
+    }
   }
   const auto [first, last] = by_letters_.equal_range(host_name);
   for (auto it = first; it != last; ++it) {
@@ -193,15 +272,15 @@ void DirTable::Remove(const std::string& host_name) {
       break;
     }
   }
-  dos_by_host_.erase(node);
+  nodes_.erase(node);
 }
 
 DirTableResult ReadDirTable(const std::string& host_dir) {
   struct stat info {};
   if (stat(host_dir.empty() ? "." : host_dir.c_str(), &info) != 0) {
-    return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno)};
+    return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
   }
-  if (!S_ISDIR(info.st_mode)) return {nullptr, kPathNotFound};
+  if (!S_ISDIR(info.st_mode)) return {nullptr, kPathNotFound, {}};
   const Key key{info.st_dev, info.st_ino};
   const DirStamp stamp = StampOf(info);
 
@@ -209,7 +288,7 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
     const CachedTable& cached = found->second.first;
     if (cached.trusted && SameStamp(cached.stamp, stamp)) {
       g_recent.splice(g_recent.begin(), g_recent, found->second.second);
-      return {cached.table, kNoError};
+      return {cached.table, kNoError, stamp};
     }
   }
 
@@ -222,7 +301,7 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
   auto table = std::make_shared<DirTable>(std::move(names));
   const bool trusted = Before(stamp.modified, read_at) && Before(stamp.changed, read_at);
   Remember(key, CachedTable{stamp, trusted, table});
-  return {table, kNoError};
+  return {table, kNoError, stamp};
 }
 
 DirStamp StampDirectory(const std::string& host_dir) {

@@ -8,10 +8,13 @@
 // change is not trusted again, since a second change in that tick would not show.
 //
 // The program's own changes to a directory (a file created, copied in, renamed or deleted by
-// this process) are applied to its kept table instead of making it stale: StampDirectory
-// before the change and NoteOwnChange after it. Adding or removing an entry whose DOS name is
-// its own upper-case name, with no other entry of the same letters, changes no other DOS name,
-// so such a change costs O(log N); any other change recomputes the names at the next lookup.
+// this process) are applied to its kept table instead of making it stale: StampDirectory (or
+// the stamp that ReadDirTable gives with the table) before the change, NoteOwnChange after
+// it. Since an alias is made from the entry's own host name, adding or removing an entry
+// leaves every other DOS name as it was, and such a change costs O(log N); only when another
+// entry's name really moves (a new entry takes the claim to a real name, or the number that
+// another alias holds or had to pass over) are the names worked out afresh, at the next
+// lookup.
 #pragma once
 
 #include <sys/types.h>
@@ -40,7 +43,7 @@ class DirTable {
  public:
   explicit DirTable(std::vector<std::string> host_names);
 
-  // Every entry, in byte order of host names.
+  // Every entry that has a DOS name, in byte order of host names.
   const std::vector<DirEntry>& entries() const { return *SharedEntries(); }
   // The same list, to keep as it is while the table goes on changing.
   std::shared_ptr<const std::vector<DirEntry>> SharedEntries() const;
@@ -55,10 +58,19 @@ class DirTable {
   // The host names that equal `name` without regard to case, in byte order.
   std::vector<std::string> FindHostNamesIgnoringCase(std::string_view name) const;
 
+  // True when an entry has exactly this host name.
+  bool HasHostName(std::string_view host_name) const { return nodes_.count(host_name) != 0; }
+
   void Add(const std::string& host_name);
   void Remove(const std::string& host_name);
 
  private:
+  struct Node {
+    std::string dos_name;  // "" when none is left for it, or while the names are not known
+    bool real = false;     // the DOS name is the host name in upper case
+  };
+  using Nodes = std::map<std::string, Node, std::less<>>;
+
   struct UpperHash {
     std::size_t operator()(std::string_view text) const;
   };
@@ -68,24 +80,26 @@ class DirTable {
 
   void AssignNames() const;
   void ForgetNames() const;
+  // Each gives the names that follow from one change, or false when another entry's DOS name
+  // moves with it and the names are to be worked out afresh.
+  bool NameNewEntry(Nodes::iterator node);
+  bool PlaceAlias(Nodes::iterator node);
+  bool RemovalMovesOthers(const Nodes::value_type& node) const;
+  bool MayHaveProbedPast(const std::string& family, unsigned number,
+                         std::optional<std::string_view> after) const;
+  void Unname(const Nodes::value_type& node);
 
   // host name -> DOS name; the DOS names hold only while names_valid_. The indexes below
   // refer to the strings held here.
-  mutable std::map<std::string, std::string, std::less<>> dos_by_host_;
+  mutable Nodes nodes_;
   mutable std::unordered_map<std::string_view, std::string_view> host_by_dos_;
+  // The aliased entries of each family that hold a number after their own first one, or none:
+  // the only ones whose names a freed number can change.
+  mutable std::unordered_map<std::string, std::vector<std::string_view>> displaced_;
   std::unordered_multiset<std::string_view, UpperHash, SameLetters> by_letters_;
   mutable bool names_valid_ = false;
   mutable std::shared_ptr<const std::vector<DirEntry>> entries_;
 };
-
-struct DirTableResult {
-  std::shared_ptr<const DirTable> table;  // null on failure
-  ErrorCode error = kNoError;
-};
-
-// The table of the host directory `host_dir` (a host path, absolute or relative to the
-// current directory).
-DirTableResult ReadDirTable(const std::string& host_dir);
 
 // What a directory looked like at one moment, for NoteOwnChange.
 struct DirStamp {
@@ -95,6 +109,16 @@ struct DirStamp {
   struct timespec modified {};
   struct timespec changed {};
 };
+
+struct DirTableResult {
+  std::shared_ptr<const DirTable> table;  // null on failure
+  ErrorCode error = kNoError;
+  DirStamp stamp;  // the directory as the table was looked up, to hand to NoteOwnChange
+};
+
+// The table of the host directory `host_dir` (a host path, absolute or relative to the
+// current directory).
+DirTableResult ReadDirTable(const std::string& host_dir);
 
 DirStamp StampDirectory(const std::string& host_dir);
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::string_view kShortNameSymbols = "!#$%&'()-@^_`{}~";
 constexpr std::size_t kBaseWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
-constexpr std::size_t kAliasStemWidth = 6;
+constexpr std::size_t kAliasStemWidth = 4;
 
 char UpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -78,34 +79,17 @@ std::string AliasCharacters(std::string_view part, std::size_t limit) {
   return result;
 }
 
-// The stem (at most 6 characters, never empty) and extension (at most 3) of the alias of a
-// host name, before the numeric tail is added.
-struct AliasParts {
-  std::string stem;
-  std::string extension;
-};
+constexpr std::string_view kBase36Digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::size_t kAliasDigits = 3;
 
-AliasParts SplitForAlias(std::string_view host_name) {
-  const std::size_t last_dot = host_name.rfind('.');
-  AliasParts parts;
-  // A dot that starts the name, as in ".profile", does not start an extension.
-  if (last_dot == std::string_view::npos || last_dot == 0) {
-    parts.stem = AliasCharacters(host_name, kAliasStemWidth);
-  } else {
-    parts.stem = AliasCharacters(host_name.substr(0, last_dot), kAliasStemWidth);
-    parts.extension = AliasCharacters(host_name.substr(last_dot + 1), kExtensionWidth);
+// The 32-bit FNV-1a hash of the bytes of a host name.
+std::uint32_t Fnv1a(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
   }
-  if (parts.stem.empty()) parts.stem = "_";
-  return parts;
-}
-
-// STEM~N.EXT, the stem cut so that the base stays within 8 characters.
-std::string MakeAlias(const AliasParts& parts, unsigned number) {
-  const std::string tail = "~" + std::to_string(number);
-  const std::size_t stem_room = tail.size() < kBaseWidth ? kBaseWidth - tail.size() : 0;
-  std::string alias = parts.stem.substr(0, stem_room) + tail;
-  if (!parts.extension.empty()) alias += "." + parts.extension;
-  return alias;
+  return hash;
 }
 
 // The base and extension fields of a name or pattern as DOS keeps them in an FCB: split at the
@@ -157,6 +141,65 @@ std::string UpperAscii(std::string_view text) {
   return result;
 }
 
+AliasOrigin AliasOriginOf(std::string_view host_name) {
+  const std::size_t last_dot = host_name.rfind('.');
+  std::string stem, extension;
+  // A dot that starts the name, as in ".profile", does not start an extension.
+  if (last_dot == std::string_view::npos || last_dot == 0) {
+    stem = AliasCharacters(host_name, kAliasStemWidth);
+  } else {
+    stem = AliasCharacters(host_name.substr(0, last_dot), kAliasStemWidth);
+    extension = AliasCharacters(host_name.substr(last_dot + 1), kExtensionWidth);
+  }
+  if (stem.empty()) stem.push_back('_');
+  AliasOrigin origin;
+  origin.family.reserve(stem.size() + 1 + extension.size());
+  origin.family.append(stem).append(1, '.').append(extension);
+  origin.first_number = Fnv1a(host_name) % kAliasNumbers;
+  return origin;
+}
+
+std::string MakeAlias(std::string_view family, unsigned number) {
+  const std::size_t dot = family.find('.');
+  const std::string_view stem = family.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : family.substr(dot + 1);
+  std::string alias;
+  alias.reserve(kBaseWidth + 1 + kExtensionWidth);
+  alias.append(stem).append(1, '~');
+  char digits[kAliasDigits];
+  for (std::size_t i = kAliasDigits; i-- > 0;) {
+    digits[i] = kBase36Digits[number % kBase36Digits.size()];
+    number /= kBase36Digits.size();
+  }
+  alias.append(digits, kAliasDigits);
+  if (!extension.empty()) alias.append(1, '.').append(extension);
+  return alias;
+}
+
+std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name) {
+  const std::size_t dot = dos_name.find('.');
+  const std::string_view base = dos_name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : dos_name.substr(dot + 1);
+  const std::size_t tail = 1 + kAliasDigits;
+  if (base.size() <= tail || base.size() > kAliasStemWidth + tail ||
+      base[base.size() - tail] != '~') {
+    return std::nullopt;
+  }
+  AliasSlot slot;
+  for (const char c : base.substr(base.size() - kAliasDigits)) {
+    const std::size_t digit = kBase36Digits.find(c);
+    if (digit == std::string_view::npos) return std::nullopt;
+    slot.number =
+        slot.number * static_cast<unsigned>(kBase36Digits.size()) + static_cast<unsigned>(digit);
+  }
+  const std::string_view stem = base.substr(0, base.size() - tail);
+  slot.family.reserve(stem.size() + 1 + extension.size());
+  slot.family.append(stem).append(1, '.').append(extension);
+  return slot;
+}
+
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
   // Work in byte order even if the caller's order differs, so that the names depend only on
   // the set of host names.
@@ -182,16 +225,19 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
     }
   }
 
-  // The lowest free number of each stem and extension. Names are only ever added to `taken`,
-  // so the search for the next alias of the same stem can resume where the last one stopped.
-  std::unordered_map<std::string, unsigned> next_number;
+  // Aliases in byte order of host names: each takes the first number from its own that neither
+  // a real name nor an earlier alias holds.
   for (const std::size_t index : need_alias) {
-    const AliasParts parts = SplitForAlias(host_names[index]);
-    unsigned& number = next_number.try_emplace(parts.stem + "." + parts.extension, 1).first->second;
-    std::string alias = MakeAlias(parts, number);
-    while (!taken.insert(alias).second) alias = MakeAlias(parts, ++number);
-    ++number;
-    dos_names[index] = std::move(alias);
+    const AliasOrigin origin = AliasOriginOf(host_names[index]);
+    unsigned number = origin.first_number;
+    for (unsigned tried = 0; tried < kAliasNumbers; ++tried) {
+      std::string alias = MakeAlias(origin.family, number);
+      if (taken.insert(alias).second) {
+        dos_names[index] = std::move(alias);
+        break;
+      }
+      number = (number + 1) % kAliasNumbers;
+    }
   }
   return dos_names;
 }

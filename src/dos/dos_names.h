@@ -2,11 +2,15 @@
 //
 // Every entry of a host directory has exactly one DOS name there: its own name in upper case
 // when that is a valid 8.3 name and no other entry has a better claim to it, otherwise an
-// alias STEM~N.EXT as FAT file systems make them. AssignDosNames computes the names of a whole
-// directory at once, since an alias depends on the other entries. The functions here are pure:
-// they never touch the file system.
+// alias STEM~XYZ.EXT made from its host name alone (XYZ a hash of the name in three base-36
+// digits), so that the same host name has the same alias in every directory, run and batch.
+// Only when that alias is already taken in the directory does the entry take the next number.
+// AssignDosNames computes the names of a whole directory at once; the alias parts below let a
+// table of names follow single changes (dir_table.h). The functions here are pure: they never
+// touch the file system.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +29,32 @@ std::string UpperAscii(std::string_view text);
 
 // The DOS names of the entries of one directory. `host_names` holds every entry of the
 // directory except "." and "..", in byte order; the result holds the DOS name of each, in the
-// same order.
+// same order. An entry whose family has no free number left (more than kAliasNumbers entries
+// need an alias of the same stem and extension) gets no DOS name: "".
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names);
+
+// The numbers an alias can carry: three base-36 digits.
+inline constexpr unsigned kAliasNumbers = 36 * 36 * 36;
+
+// What the alias of a host name is made of. Aliases of different families never collide; within
+// a family each entry tries `first_number`, then the numbers after it (modulo kAliasNumbers).
+struct AliasOrigin {
+  std::string family;  // "STEM.EXT" ("STEM." without an extension)
+  unsigned first_number = 0;
+};
+
+AliasOrigin AliasOriginOf(std::string_view host_name);
+
+// The alias of the family with that number: STEM~XYZ.EXT.
+std::string MakeAlias(std::string_view family, unsigned number);
+
+// The family and number of a name that has the shape of an alias (a base of 1 to 4
+// characters, "~" and three base-36 digits), as a real 8.3 name may have; nothing otherwise.
+struct AliasSlot {
+  std::string family;
+  unsigned number = 0;
+};
+std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name);
 
 // True when the text holds "?" or "*".
 bool HasWildcards(std::string_view text);

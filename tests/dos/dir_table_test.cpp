@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dos/dos_file.h"
+#include "dos/dos_names.h"
 #include "support/temp_dir.h"
 
 namespace dos {
@@ -19,6 +23,20 @@ std::vector<std::pair<std::string, std::string>> Names(const DirTable& table) {
   return names;
 }
 
+// The table after the changes holds the names of a table made afresh of the entries now there,
+// and finds each entry by its DOS name.
+void ExpectSameAsFresh(const DirTable& table, const std::vector<std::string>& now) {
+  const DirTable fresh(now);
+  EXPECT_EQ(Names(table), Names(fresh));
+  for (const auto& [host, dos] : Names(fresh)) {
+    const std::optional<DirEntry> found = table.FindDosName(dos);
+    ASSERT_TRUE(found.has_value()) << dos;
+    EXPECT_EQ(found->host_name, host);
+  }
+}
+
+// "Commander Keen 1326" and "Commander Keen 268" both start from COMM~Q1O; "Commander Keen 110"
+// starts from COMM~R1Q and "Commander Keen 1158" from COMM~R1R, the number after it.
 TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
   struct Case {
     const char* what;
@@ -30,14 +48,44 @@ TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
       {"a plain name", {"FILES.BBS", "GAMES"}, {"GAMES.ARJ"}, {}},
       {"a case variant takes the claim", {"games.arj"}, {"GAMES.ARJ"}, {}},
       {"a variant that sorts first", {"gAMES.ARJ"}, {"Games.arj"}, {}},
-      {"an alias shifts", {"Commander Keen 2"}, {"Commander Keen 1"}, {}},
-      {"a real name takes an alias's number", {"Commander Keen"}, {"COMMAN~1"}, {}},
+      {"a variant that sorts later", {"GAMES.ARJ"}, {"games.arj"}, {}},
+      {"an archive named by an alias",
+       {"Command and Conquer.arj", "Commander Keen"},
+       {"COMM~G9O.ARJ", "COMM~X6O.ARJ"},
+       {}},
+      {"a long name", {"Commander Keen", "GAMES"}, {"Commander Keen 4"}, {}},
+      {"a real name takes an alias's number", {"Commander Keen"}, {"COMM~G9O"}, {}},
+      {"a real name pushes on a row of aliases",
+       {"Commander Keen 110", "Commander Keen 1158"},
+       {"COMM~R1Q"},
+       {}},
+      {"an earlier entry takes a later one's number",
+       {"Commander Keen 268"},
+       {"Commander Keen 1326"},
+       {}},
+      {"a later entry passes over an earlier one's number",
+       {"Commander Keen 1326"},
+       {"Commander Keen 268"},
+       {}},
       {"removing the claimant", {"GAMES.ARJ", "games.arj"}, {}, {"GAMES.ARJ"}},
       {"removing a plain name", {"A", "B", "Commander Keen"}, {}, {"B"}},
-      {"removing an alias frees its number",
-       {"Commander Keen 1", "Commander Keen 2"},
+      {"removing a real name frees its number", {"Commander Keen", "COMM~G9O"}, {}, {"COMM~G9O"}},
+      {"removing the holder of a number gives it back",
+       {"Commander Keen 1326", "Commander Keen 268"},
        {},
-       {"Commander Keen 1"}},
+       {"Commander Keen 1326"}},
+      {"removing the entry that passed over a number",
+       {"Commander Keen 1326", "Commander Keen 268"},
+       {},
+       {"Commander Keen 268"}},
+      {"removing an alias that no one passed over",
+       {"COMM~Q1O", "Commander Keen 268", "Commander Keen 4"},
+       {},
+       {"Commander Keen 4"}},
+      {"removing the first of a row of aliases",
+       {"COMM~R1Q", "Commander Keen 110", "Commander Keen 1158"},
+       {},
+       {"COMM~R1Q"}},
       {"added and removed", {"X"}, {"Y", "long name here"}, {"X"}},
   };
   for (const Case& c : cases) {
@@ -53,12 +101,66 @@ TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
       table.Add(name);
       now.push_back(name);
     }
-    EXPECT_EQ(Names(table), Names(DirTable(now)));
-    for (const auto& [host, dos] : Names(DirTable(now))) {
-      ASSERT_TRUE(table.FindDosName(dos).has_value()) << dos;
-      EXPECT_EQ(table.FindDosName(dos)->host_name, host);
-    }
+    ExpectSameAsFresh(table, now);
   }
+}
+
+// Long runs of changes among names that claim, hold and pass over each other's names.
+TEST(DosDirTableChangesTest, EveryStepOfALongRunOfChangesGivesTheNamesOfAFreshListing) {
+  const std::vector<std::string> pool = {"Commander Keen 110",
+                                         "Commander Keen 1158",
+                                         "Commander Keen 1326",
+                                         "Commander Keen 268",
+                                         "COMM~R1Q",
+                                         "comm~r1r",
+                                         "COMM~Q1O",
+                                         "Comm~Q1P",
+                                         "Commander Keen",
+                                         "COMM~G9O",
+                                         "comm~g9o",
+                                         "Commander Keen 4",
+                                         "games",
+                                         "GAMES",
+                                         "Games",
+                                         "Command and Conquer.arj",
+                                         "COMM~UJB.ARJ",
+                                         "comm~ujb.arj",
+                                         "a",
+                                         "report 2026.txt"};
+  std::mt19937 random(2026);
+  DirTable table({});
+  std::vector<std::string> now;
+  for (int step = 0; step < 3000; ++step) {
+    const std::string& name = pool[random() % pool.size()];
+    SCOPED_TRACE(std::to_string(step) + ": " + name);
+    if (std::find(now.begin(), now.end(), name) == now.end()) {
+      table.Add(name);
+      now.push_back(name);
+    } else {
+      table.Remove(name);
+      std::erase(now, name);
+    }
+    ExpectSameAsFresh(table, now);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// When every number of its family is held, an entry has no DOS name: searches do not show it.
+TEST(DosDirTableChangesTest, AnEntryWithoutAFreeAliasGetsTheFirstNumberFreed) {
+  const std::string base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<std::string> now = {"a "};  // its alias would be A~YUC
+  for (unsigned n = 0; n < kAliasNumbers; ++n) {
+    now.push_back(std::string("A~") + base36[n / 1296] + base36[n / 36 % 36] + base36[n % 36]);
+  }
+  DirTable table(now);
+  EXPECT_EQ(table.entries().size(), now.size() - 1);
+  EXPECT_FALSE(table.Find("a ").has_value());
+
+  table.Remove("A~ZZZ");
+  std::erase(now, "A~ZZZ");
+  ExpectSameAsFresh(table, now);
+  ASSERT_TRUE(table.Find("a ").has_value());
+  EXPECT_EQ(table.Find("a ")->dos_name, "A~ZZZ");
 }
 
 TEST(DosDirTableChangesTest, AFileTheProgramCreatesKeepsTheTableAndIsFound) {

@@ -192,7 +192,7 @@ TEST(DosCreateFileTest, EmptiesTheEntryThePathNamesOrCreatesOneUnderTheNameGiven
       {{"readme.txt"}, "readme.txt", {"readme.txt"}, "readme.txt"},
       {{"readme.txt"}, "README.TXT", {"readme.txt"}, "readme.txt"},
       {{"readme.txt"}, "Readme.Txt", {"readme.txt"}, "readme.txt"},
-      {{"long file name.txt"}, "LONGFI~1.TXT", {"long file name.txt"}, "long file name.txt"},
+      {{"long file name.txt"}, "LONG~M7S.TXT", {"long file name.txt"}, "long file name.txt"},
       {{"games/readme.txt"},
        "GAMES\\README.TXT",
        {"games", "games/readme.txt"},
@@ -203,7 +203,7 @@ TEST(DosCreateFileTest, EmptiesTheEntryThePathNamesOrCreatesOneUnderTheNameGiven
        "games/NEW.TXT"},
       {{"README.TXT", "readme.txt"}, "readme.txt", {"README.TXT", "readme.txt"}, "readme.txt"},
       {{"README.TXT", "readme.txt"}, "Readme.txt", {"README.TXT", "readme.txt"}, "README.TXT"},
-      {{"README.TXT", "readme.txt"}, "README~1.TXT", {"README.TXT", "readme.txt"}, "readme.txt"},
+      {{"README.TXT", "readme.txt"}, "READ~BGH.TXT", {"README.TXT", "readme.txt"}, "readme.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

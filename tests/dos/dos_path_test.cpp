@@ -85,8 +85,8 @@ TEST_F(DosPathTest, ResolvesEveryComponentByHostNameOrDosName) {
       {"\\GAMES", "", "games", true},
       {"\\Games", "", "games", true},
       {"\\Commander Keen", "", "Commander Keen", true},
-      {"\\COMMAN~1", "", "Commander Keen", true},
-      {"\\comman~1", "", "Commander Keen", true},
+      {"\\COMM~G9O", "", "Commander Keen", true},
+      {"\\comm~g9o", "", "Commander Keen", true},
       {"\\work", "", "WORK", true},
       {"\\games\\README.TXT", "games", "readme.txt", true},
       // Both separators, and runs of them.
@@ -104,7 +104,7 @@ TEST_F(DosPathTest, ResolvesEveryComponentByHostNameOrDosName) {
       {"\\missing.txt", "", "missing.txt", false},
       {"\\GAMES\\New File.Txt", "games", "New File.Txt", false},
       {"\\games\\NEW.TXT  ", "games", "NEW.TXT", false},
-      {"\\COMMAN~2", "", "COMMAN~2", false},
+      {"\\COMM~G9P", "", "COMM~G9P", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -127,7 +127,7 @@ TEST_F(DosPathTest, PathThatCannotBeFollowedIsPathNotFound) {
   const std::string cases[] = {
       Dos("\\missing\\x.txt"),
       Dos("\\GAMES\\missing\\readme.txt"),
-      Dos("\\COMMAN~2\\x"),
+      Dos("\\COMM~G9P\\x"),
       // A component of blanks only, or holding a NUL.
       Dos("\\   \\games"),
       Dos("\\games\\   "),
@@ -195,7 +195,7 @@ TEST_F(DosPathTest, RelativePathsStartFromTheCurrentDirectory) {
       {"C:readme.txt", "games/readme.txt"},
       {".\\README.TXT ", "games/readme.txt"},
       {"..", ""},
-      {"..\\COMMAN~1", "Commander Keen"},
+      {"..\\COMM~G9O", "Commander Keen"},
       {"..\\..\\" + base + "\\WORK", "WORK"},
       {"../../" + base + "/games/readme.txt", "games/readme.txt"},
   };
@@ -240,8 +240,8 @@ TEST(DosPathClaimsTest, ExactHostNameFirstThenTheDosName) {
   };
   const Case cases[] = {
       {"GAMES", "GAMES"},           {"games", "games"},           {"Games", "GAMES"},
-      {"GAMES~1", "games"},         {"games~1", "games"},         {"README.TXT", "Readme.txt"},
-      {"Readme.txt", "Readme.txt"}, {"readme.txt", "readme.txt"}, {"README~1.TXT", "readme.txt"},
+      {"GAME~ONW", "games"},        {"game~onw", "games"},        {"README.TXT", "Readme.txt"},
+      {"Readme.txt", "Readme.txt"}, {"readme.txt", "readme.txt"}, {"READ~BGH.TXT", "readme.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +282,8 @@ TEST(DosDirTableTest, ListsEntriesInByteOrderWithTheirDosNames) {
     entries.emplace_back(entry.host_name, entry.dos_name);
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {".profile", "PROFIL~1"},
-      {"Commander Keen", "COMMAN~1"},
+      {".profile", "PROF~W6A"},
+      {"Commander Keen", "COMM~G9O"},
       {"WORK", "WORK"},
       {"games", "GAMES"},
   };
@@ -363,23 +363,28 @@ TEST(DosDirTableTest, ChangeIsSeenWhenOnlyTheChangeTimeMoved) {
   EXPECT_TRUE(ResolvePath(dos).found);
 }
 
-// An alias depends on the other entries, so it moves when they change.
+// An alias depends on its own host name: other entries move it only when one of them takes
+// its name.
 TEST(DosDirTableTest, AliasesFollowTheDirectoryAsItChanges) {
   TempDir dir;
   MakeDirs(dir / "Commander Keen");
   WaitUntilChangeIsPast(dir.path());
   const std::string base = DosPath(dir.path()) + "\\";
-  EXPECT_EQ(ResolvePath(base + "COMMAN~1").host_name, "Commander Keen");
-  EXPECT_FALSE(ResolvePath(base + "COMMAN~2").found);
+  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "Commander Keen");
 
-  MakeDirs(dir / "Commander Abc");  // sorts first, so takes ~1
-  EXPECT_EQ(ResolvePath(base + "COMMAN~1").host_name, "Commander Abc");
-  EXPECT_EQ(ResolvePath(base + "COMMAN~2").host_name, "Commander Keen");
+  MakeDirs(dir / "Commander Abc");  // sorts first, and has an alias of its own
+  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "Commander Keen");
+  EXPECT_EQ(ResolvePath(base + "COMM~UUP").host_name, "Commander Abc");
 
   WaitUntilChangeIsPast(dir.path());
-  ASSERT_EQ(rmdir((dir / "Commander Abc").c_str()), 0);
-  EXPECT_EQ(ResolvePath(base + "COMMAN~1").host_name, "Commander Keen");
-  EXPECT_FALSE(ResolvePath(base + "COMMAN~2").found);
+  MakeDirs(dir / "COMM~G9O");  // a real name holds the number: the alias moves on
+  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "COMM~G9O");
+  EXPECT_EQ(ResolvePath(base + "COMM~G9P").host_name, "Commander Keen");
+
+  WaitUntilChangeIsPast(dir.path());
+  ASSERT_EQ(rmdir((dir / "COMM~G9O").c_str()), 0);
+  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "Commander Keen");
+  EXPECT_FALSE(ResolvePath(base + "COMM~G9P").found);
 }
 
 // More directories than the tables kept at once: lookups stay right as tables are dropped and

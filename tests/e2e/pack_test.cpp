@@ -86,7 +86,7 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
   EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"EARLIER.ARJ", "FILES.BBS", "GAMES.ARJ",
                                                            "KEEP.TXT", "OLD.V1.ARJ"}));
   EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
-            (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE", "REPORT~1.TXT"}));
+            (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE", "REPO~QGH.TXT"}));
   EXPECT_EQ(ArchivedNames(dir / "area/OLD.V1.ARJ"), (std::vector<std::string>{"OLD.TXT"}));
   ExpectAreaKeptItsFiles();
   EXPECT_TRUE(Names(dir / "work").empty());
@@ -101,7 +101,7 @@ TEST_F(PackTest, ARunAgainReplacesTheArchivesAndAppendsNewEntries) {
   WriteFile(dir / "src/GAMES/NEW.TXT", "new");
   ASSERT_EQ(Run().exit_code, 0);
   EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
-            (std::vector<std::string>{"FILE_ID.DIZ", "NEW.TXT", "RAIDERS.EXE", "REPORT~1.TXT"}));
+            (std::vector<std::string>{"FILE_ID.DIZ", "NEW.TXT", "RAIDERS.EXE", "REPO~QGH.TXT"}));
   const std::string run_entries = "GAMES.ARJ    [00] +Games\r\nOLD.V1.ARJ   [00] " + kNoDiz;
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
             "EARLIER.ARJ  [00] +earlier\r\n" + run_entries + run_entries);

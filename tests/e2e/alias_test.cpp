@@ -1,0 +1,114 @@
+// Whole runs with the real archiver over subdirectories whose names need aliases: an archive
+// named by an alias never replaces a file of the area that has that name only as its alias,
+// and the same upload name gets the same archive name in every batch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::MakeDirs;
+using testing_support::Names;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::RunKorvina;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kNoDiz = " \xF0 bez komentara\r\n";
+
+class AliasRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(dir / "area");
+    MakeDirs(dir / "work");
+    WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  }
+
+  RunResult Run(const std::string& source) {
+    return RunKorvina({dir.path(), {dir / source, dir / "area"}, {}});
+  }
+
+  // The names of the files inside an archive, as the real archiver lists them.
+  std::vector<std::string> ArchivedNames(const std::string& archive) {
+    const RunResult listed = RunCommand(dir.path(), {"arj", "l", archive});
+    EXPECT_EQ(listed.exit_code, 0) << listed.out;
+    std::vector<std::string> names;
+    const std::string& out = listed.out;
+    std::size_t at = out.find("------------ ");
+    if (at == std::string::npos) return names;
+    at = out.find('\n', at) + 1;
+    while (at < out.size() && out.compare(at, 12, "------------") != 0) {
+      names.push_back(out.substr(at, out.find(' ', at) - at));
+      at = out.find('\n', at) + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+// The operator's "Command and Conquer.arj" has the alias COMM~UJB.ARJ; the subdirectory
+// COMM~UJB is packed into an archive of that name, "Commander Keen" into COMM~G9O.ARJ.
+TEST_F(AliasRunTest, AnArchiveNeverReplacesAFileThatHasItsNameOnlyAsAnAlias) {
+  const std::string conquer(3000, 'C');
+  WriteFile(dir / "area/Command and Conquer.arj", conquer);
+  WriteFile(dir / "src/COMM~UJB/UJB.TXT", "a real 8.3 name");
+  WriteFile(dir / "src/Commander Keen/keen1.ck1", "level one");
+
+  const RunResult result = Run("src");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Adding COMM~UJB ok!\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Adding COMM~G9O ok!\n"), std::string::npos) << result.err;
+
+  EXPECT_TRUE(ReadFile(dir / "area/Command and Conquer.arj") == conquer);
+  EXPECT_EQ(Names(dir / "area"),
+            (std::vector<std::string>{"COMM~G9O.ARJ", "COMM~UJB.ARJ", "Command and Conquer.arj",
+                                      "FILES.BBS"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM~UJB.ARJ"), std::vector<std::string>{"UJB.TXT"});
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM~G9O.ARJ"), std::vector<std::string>{"KEEN1.CK1"});
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "COMM~UJB.ARJ [00] " + kNoDiz + "COMM~G9O.ARJ [00] " + kNoDiz);
+}
+
+// An archive of the same letters as a file of the area is the new version of it: it replaces
+// the file, whatever case the file's name has.
+TEST_F(AliasRunTest, AnArchiveReplacesTheFileOfTheSameLetters) {
+  WriteFile(dir / "area/games.arj", "an older archive");
+  WriteFile(dir / "src/GAMES/RAIDERS.EXE", "raiders");
+
+  const RunResult result = Run("src");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS", "GAMES.ARJ"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"), std::vector<std::string>{"RAIDERS.EXE"});
+}
+
+// Two upload batches into one area, one after the other: each upload keeps its own archive.
+TEST_F(AliasRunTest, UploadsOfLaterBatchesNeverShareAnArchiveWithEarlierOnes) {
+  WriteFile(dir / "batch1/Commander Keen 4/FILE_ID.DIZ", "Keen 4\r\n");
+  WriteFile(dir / "batch1/Commander Keen 4/keen4.exe", "four");
+  WriteFile(dir / "batch2/Commander Keen 5/FILE_ID.DIZ", "Keen 5\r\n");
+  WriteFile(dir / "batch2/Commander Keen 5/keen5.exe", "five");
+
+  ASSERT_EQ(Run("batch1").exit_code, 0);
+  const RunResult second = Run("batch2");
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+
+  EXPECT_EQ(Names(dir / "area"),
+            (std::vector<std::string>{"COMM~IVN.ARJ", "COMM~X6O.ARJ", "FILES.BBS"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM~X6O.ARJ"),
+            (std::vector<std::string>{"FILE_ID.DIZ", "KEEN4.EXE"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM~IVN.ARJ"),
+            (std::vector<std::string>{"FILE_ID.DIZ", "KEEN5.EXE"}));
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+            "COMM~X6O.ARJ [00] +Keen 4\r\nCOMM~IVN.ARJ [00] +Keen 5\r\n");
+}
+
+}  // namespace
