@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +175,42 @@ TEST(OperatorMistakeTest, AnUnwritableListingIsNamedInTheStopLine) {
   EXPECT_TRUE(line.starts_with("Cannot open C:\\")) << line;
   EXPECT_TRUE(line.ends_with("\\AREA\\FILES.BBS: access denied")) << line;
   EXPECT_EQ(Snapshot(tree.base + "/area"), before);
+}
+
+// A start-up directory whose name is longer than the host can give (4,435 characters): a
+// relative directory string cannot be put below it, and the run stops rather than guess.
+TEST(OperatorMistakeTest, AStartUpDirectoryThatCannotBeNamedStopsTheRun) {
+  TempDir dir;
+  testing_support::CurrentDirectoryGuard guard;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const std::string level(200, 'd');
+  int depth = 0;
+  for (; depth < 22; ++depth) {
+    ASSERT_EQ(mkdir(level.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(level.c_str()), 0);
+  }
+  ASSERT_EQ(mkdir("work", 0755), 0);
+  ASSERT_EQ(mkdir("src", 0755), 0);
+  {
+    FILE* config = std::fopen("KORVINA.INI", "w");
+    ASSERT_NE(config, nullptr);
+    std::fputs("work\r\n", config);
+    std::fclose(config);
+  }
+  const RunResult result = RunKorvina({"", {"src"}, {}});
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
+  EXPECT_EQ(LastLine(result.err), "Cannot name the current directory: path not found");
+  struct stat info {};
+  EXPECT_NE(stat("src/FILES.BBS", &info), 0);
+  // Paths this long are removed step by step.
+  unlink("KORVINA.INI");
+  rmdir("work");
+  rmdir("src");
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(level.c_str());
+  }
 }
 
 }  // namespace

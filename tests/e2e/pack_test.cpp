@@ -121,9 +121,10 @@ TEST_F(PackTest, WithoutTheArchiverNothingIsPackedAndTheWorkDirectoryIsEmptiedAg
 TEST_F(PackTest, WithAnEmptyComspecNothingCanStart) {
   const RunResult result = Run({"PATH=/usr/bin:/bin", "COMSPEC="});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.err.ends_with("subdirectories not packed: 2\n"
-                                   "  GAMES: command interpreter not found (COMSPEC)\n"
-                                   "  OLD.V1: command interpreter not found (COMSPEC)\n"))
+  EXPECT_TRUE(
+      result.err.ends_with("subdirectories not packed: 2\n"
+                           "  GAMES: command interpreter not found (COMSPEC)\n"
+                           "  OLD.V1: command interpreter not found (COMSPEC)\n"))
       << result.err;
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS").size(), 28u + 26u + 18u + kNoDiz.size());
   EXPECT_TRUE(Names(dir / "work").empty());
