@@ -92,6 +92,8 @@ rt::TextString MadeWhole(const rt::TextString& dir) {
 // subdirectory instead of finding it not empty.
 void OpenWorkDirectory() {
   const std::string named = "Cannot use the work directory " + WorkDir.str() + ": ";
+  // A name cut at 255 characters would open some other directory.
+  if (WorkDir.cut()) Stop(named + "its name is longer than 255 characters", dos::kPathNotFound);
   switch (Directories.work_dir.Open(WorkDir.view())) {
     case dos::WorkDirectory::Opened::kOpen:
       break;

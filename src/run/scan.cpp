@@ -46,6 +46,12 @@ std::optional<area::PassedOver> WhyPassOver(const ProtectedPlaces& places,
   return std::nullopt;
 }
 
+// The keys of the place a directory string names; none for a string cut at 255 characters,
+// which names no directory of the run.
+std::vector<dos::DirectoryKey> PlaceOf(const rt::TextString& dir) {
+  return dir.cut() ? std::vector<dos::DirectoryKey>{} : dos::KeysOfPlace(dir.view());
+}
+
 }  // namespace
 
 void StartScan() {
@@ -60,7 +66,7 @@ void StartScan() {
 
 void Scan() {
   rt::LastDosError = g_first_step_error;
-  const ProtectedPlaces places{dos::KeysOfPlace(AreaDir.view()), dos::KeysOfPlace(WorkDir.view())};
+  const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
   std::vector<std::string> not_packed;
   while (rt::LastDosError == 0) {
     const rt::TextString name = ScanRecord.name;

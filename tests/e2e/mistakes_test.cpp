@@ -55,7 +55,10 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     std::string line_start;         // the screen line before the stop
     std::string line_end;
     bool as_nobody = false;
+    std::string start = "";  // the start-up directory below the test's own
   };
+  std::string deep;
+  for (int i = 0; i < 27; ++i) deep += (i == 0 ? "" : "/") + std::string("ABCDEFGH");
   const Case cases[] = {
       {"work directory missing",
        [](Tree& t) { testing_support::RemoveAll(t.base + "/work"); },
@@ -95,7 +98,17 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        0,
        "",
-       ""},
+       "",
+       false,
+       "My BBS"},
+      {"a work directory whose full name is longer than 255 characters",
+       [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", "work\n"); },
+       {"src", "area"},
+       3,
+       "Cannot use the work directory C:\\",
+       ": its name is longer than 255 characters",
+       false,
+       deep},
       {"source directory missing",
        [](Tree&) {},
        {"no-such-source", "area"},
@@ -125,7 +138,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
       std::printf("skipped \"%s\": running as another user needs root\n", c.what);
       continue;
     }
-    Tree tree(std::string(c.what).find("blank") != std::string::npos ? "My BBS" : "");
+    Tree tree(c.start);
     c.prepare(tree);
     const std::string area_before = Snapshot(tree.base + "/area");
     const RunResult result = c.as_nobody ? testing_support::RunKorvinaAsNobody(tree.base, c.args)
