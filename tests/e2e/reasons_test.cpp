@@ -217,6 +217,22 @@ TEST_F(ReasonTest, TheCleanUpNeverFollowsALinkOutOfTheWorkDirectory) {
   EXPECT_TRUE(Names(dir / "work").empty());
 }
 
+// A work directory named through a link that is pointed elsewhere during the run: the run
+// keeps using the directory it opened, and the link's new target keeps its files.
+TEST_F(ReasonTest, AWorkDirectoryLinkPointedElsewhereKeepsItsNewTargetWhole) {
+  WriteFile(dir / "other/PRECIOUS.TXT", "must stay");
+  WriteFile(dir / "src/ZZZ/Z.TXT", "z");
+  ASSERT_EQ(symlink((dir / "work").c_str(), (dir / "worklink").c_str()), 0);
+  WriteFile(dir / "KORVINA.INI", dir / "worklink\r\n");
+  MakeExecutable(dir / "bin/d", "#!/bin/sh\nln -sfn " + dir / "other" + " " + dir / "worklink\n");
+  const std::string before = Snapshot(dir / "other");
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Snapshot(dir / "other"), before);
+  EXPECT_EQ(ArchivedNames(dir / "area/ZZZ.ARJ"), (std::vector<std::string>{"Z.TXT"}));
+  EXPECT_TRUE(Names(dir / "work").empty());
+}
+
 // Run as nobody: a file the run cannot read is not copied; a directory that the clean-up
 // cannot empty stays, and the next subdirectory's check finds it.
 TEST_F(ReasonTest, WhatTheRunMayNotTouchEndsInItsReason) {
