@@ -154,7 +154,7 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   // Everything in the work directory came from these commands: it was empty before them.
   // When the archiver left nothing but the archive and the archive was deleted, it is empty
   // again without another look; anything a later command put there, the next check finds.
-  if (!(succeeded[kDeleteArchive] && !left_out)) dirs.work_dir.RemoveContents();
+  if (!succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
   dirs.work_dir.Unlock();
 
   if (dos::BreakPending()) return Failed(Reason::kInterrupted);

@@ -3,7 +3,8 @@
 // TrueName gives the full DOS form of an existing directory: the drive, then every component
 // of its place on the host by its DOS name, with no "." or "..", no link and no trailing
 // blank, so that the same string names the same directory whatever the current directory is
-// later. A relative path is taken against the current directory. A path that names no
+// later. A DOS name that is the host name in capitals keeps the host's letters (`srv`, not
+// `SRV`); any other is the alias (`MYBBS~1` for `My BBS`), which holds no blank. A relative path is taken against the current directory. A path that names no
 // directory, or a current directory that cannot be named, gives kPathNotFound.
 #pragma once
 

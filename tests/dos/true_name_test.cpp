@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,9 +37,8 @@ TEST(TrueNameTest, GivesTheWholeDosFormOfAnExistingDirectory) {
   ASSERT_EQ(symlink((dir / "AREA").c_str(), (dir / "LINK").c_str()), 0);
   CurrentDirectoryGuard guard;
   ASSERT_EQ(chdir((dir / "My BBS").c_str()), 0);
-  // /tmp and the test's own directory are their own DOS names, in capitals.
-  std::string base = DosPath(dir.path());
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // /tmp and the test's own directory are their own DOS names, kept in the host's letters.
+  const std::string base = DosPath(dir.path());
   struct Case {
     std::string given;
     std::string host;      // the directory it must name
@@ -51,6 +49,7 @@ TEST(TrueNameTest, GivesTheWholeDosFormOfAnExistingDirectory) {
       {"work  ", dir / "My BBS/work", ""},
       {".\\work\\..\\work\\", dir / "My BBS/work", ""},
       {base + "\\area", dir / "AREA", base + "\\AREA"},
+      {dir / "My BBS/work/..", dir / "My BBS", ""},
       {dir / "AREA/", dir / "AREA", base + "\\AREA"},
       {base + "\\LINK", dir / "AREA", base + "\\AREA"},
       {"C:\\", "/", "C:\\"},

@@ -71,7 +71,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        5,
        "Cannot use the work directory C:\\",
-       "\\WORK: it is not empty"},
+       "\\work: it is not empty"},
       {"work directory a file",
        [](Tree& t) {
          testing_support::RemoveAll(t.base + "/work");
@@ -129,7 +129,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        5,
        "Cannot search C:\\",
-       "\\SRC: access denied",
+       "\\src: access denied",
        true},
   };
   for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST(OperatorMistakeTest, AnUnwritableListingIsNamedInTheStopLine) {
   EXPECT_EQ(result.out.rfind("Runtime error 005 at ", 0), 0u);
   const std::string line = LastLine(result.err);
   EXPECT_TRUE(line.starts_with("Cannot open C:\\")) << line;
-  EXPECT_TRUE(line.ends_with("\\AREA\\FILES.BBS: access denied")) << line;
+  EXPECT_TRUE(line.ends_with("\\area\\FILES.BBS: access denied")) << line;
   EXPECT_EQ(Snapshot(tree.base + "/area"), before);
 }
 
