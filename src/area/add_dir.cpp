@@ -5,23 +5,24 @@
 #include "rt/run_end.h"
 #include "rt/startup.h"
 #include "rt/text_file.h"
-#include "run/config.h"
 
 namespace area {
 namespace {
 
 // The entry's extension is the archive's, so that the listing names the file the area gets.
 constexpr const char* kEntryExtension = ".ARJ                    ";
+constexpr const char* kArchiveExtension = ".ARJ";
+constexpr std::size_t kNameColumnWidth = 12;
 constexpr const char* kFixedField = " [00] ";
 constexpr const char* kNoDescription = " \xF0 bez komentara";
 
-rt::TextString DescriptionPath(const rt::TextString& name) {
-  return run::SourceDir + "\\" + name + "\\FILE_ID.DIZ";
+rt::TextString DescriptionPath(const AreaDirs& dirs, const rt::TextString& name) {
+  return dirs.source + "\\" + name + "\\FILE_ID.DIZ";
 }
 
-void ImportDescription(const rt::TextString& name, rt::TextFile& listing) {
+void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::TextFile& listing) {
   rt::TextFile description;
-  rt::SetFileName(description, DescriptionPath(name));
+  rt::SetFileName(description, DescriptionPath(dirs, name));
   rt::OpenForRead(description);
   rt::CheckIo();
   rt::TextString line;
@@ -43,22 +44,24 @@ void ImportDescription(const rt::TextString& name, rt::TextFile& listing) {
 }  // namespace
 
 rt::TextString NameColumn(const rt::TextString& name) {
-  return (name + kEntryExtension).Left(20).Left(12);
+  const rt::TextString archive = name + kArchiveExtension;
+  if (archive.size() > kNameColumnWidth) return archive;
+  return (name + kEntryExtension).Left(20).Left(kNameColumnWidth);
 }
 
-AddResult AddDirToArea(const rt::TextString& name) {
+PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name) {
   rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
 
   rt::TextFile listing;
-  rt::SetFileName(listing, run::AreaDir + "\\FILES.BBS");
+  rt::SetFileName(listing, dirs.area + "\\FILES.BBS");
   rt::OpenForAppend(listing);
   rt::CheckIo();
 
   rt::WriteText(listing, NameColumn(name) + kFixedField);
   rt::CheckIo();
 
-  if (rt::PlainFileExists(DescriptionPath(name))) {
-    ImportDescription(name, listing);
+  if (rt::PlainFileExists(DescriptionPath(dirs, name))) {
+    ImportDescription(dirs, name, listing);
   } else {
     rt::WriteScreenLine("no diz");
     rt::WriteText(listing, kNoDescription);
@@ -67,18 +70,18 @@ AddResult AddDirToArea(const rt::TextString& name) {
   }
   rt::ClearScreen();
 
-  const PackResult packed = RunPackCommands(name);
+  const PackResult packed = RunPackCommands(dirs, name);
 
   rt::CloseFile(listing);
   rt::CheckIo();
   rt::ClearScreen();
 
   if (packed.packed) {
-    rt::WriteScreenLine((rt::TextString("Adding ") + name + " ok!").view());
+    rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {
-    rt::WriteScreenLine((rt::TextString("Adding ") + name + " failed: " + packed.reason).view());
+    rt::WriteScreenLine("Adding " + name.str() + " failed: " + ReasonText(packed));
   }
-  return packed.packed ? AddResult::kPacked : AddResult::kNotPacked;
+  return packed;
 }
 
 }  // namespace area

@@ -4,20 +4,23 @@
 // 12-character column with the archive's extension, " [00] ", then either "+" and each line
 // of its FILE_ID.DIZ, or " ≡ bez komentara" (the "≡" is the single byte F0h); every line
 // ends in CR LF. It then packs the subdirectory (pack.h) while the listing is still open,
-// closes the listing and reports the outcome on the screen. A failed file operation ends the
+// closes the listing and reports the outcome on the screen ("Adding NAME ok!", or
+// "Adding NAME failed: REASON"). A failed file operation ends the
 // run with the failure stop; the listing then keeps only whole entries (text_file.h).
 #pragma once
 
+#include "area/area_dirs.h"
+#include "area/outcome.h"
 #include "rt/text_string.h"
 
 namespace area {
 
-// Whether the subdirectory went into its archive; the listing entry is there either way.
-enum class AddResult { kPacked, kNotPacked };
+// Whether the subdirectory went into its archive, and why not; the listing entry is there
+// either way.
+PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name);
 
-AddResult AddDirToArea(const rt::TextString& name);
-
-// The name column of an entry: the name, ".ARJ" and blanks, cut to 12 characters.
+// The name column of an entry: the name, ".ARJ" and blanks, cut to 12 characters; an archive
+// name longer than that stands whole, so that the entry always names its file.
 rt::TextString NameColumn(const rt::TextString& name);
 
 }  // namespace area

@@ -1,18 +1,16 @@
 #include "area/pack.h"
 
-#include "dos/dos_dir.h"
 #include "dos/dos_process.h"
 #include "dos/dos_vectors.h"
+#include "dos/plain_file_survey.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
-#include "run/config.h"
+#include "shell/shell.h"
 
 namespace area {
 namespace {
 
 constexpr std::size_t kEnvironmentKeyLength = 31;
-// Every entry: plain files, directories, hidden and system ones.
-constexpr std::uint16_t kEveryEntry = 0x16;
 
 enum Command : std::size_t {
   kCopyIn = 0,
@@ -28,25 +26,23 @@ bool HasExtension(const rt::TextString& name) {
   return name.view().find('.') != std::string_view::npos;
 }
 
-const char* CheckWorkDirectory() {
-  rt::FindRecord record;
-  rt::FindFirstEntry(run::WorkDir + "\\*.*", kEveryEntry, record);
-  if (rt::LastDosError != 0) return "work directory missing";
-  for (; rt::LastDosError == 0; rt::FindNextEntry(record)) {
-    if (record.name != rt::TextString(".") && record.name != rt::TextString("..")) {
-      return "work directory not empty";
-    }
-  }
-  return nullptr;
+// The name of the archive that ARJ M makes of the name and the next commands copy and delete.
+rt::TextString ArchiveName(const rt::TextString& name) {
+  return name + ".ARJ";
+}
+
+PackResult Failed(Reason reason) {
+  return {false, reason, 0};
 }
 
 }  // namespace
 
-std::array<rt::TextString, kPackCommandCount> PackCommandLines(const rt::TextString& name) {
+std::array<rt::TextString, kPackCommandCount> PackCommandLines(const AreaDirs& dirs,
+                                                               const rt::TextString& name) {
   using rt::TextString;
-  const TextString& source = run::SourceDir;
-  const TextString& area = run::AreaDir;
-  const TextString& work = run::WorkDir;
+  const TextString& source = dirs.source;
+  const TextString& area = dirs.area;
+  const TextString& work = dirs.work;
   // ARJ appends .ARJ only to a name without an extension; a name with one is given the
   // archive's whole name, so that the file the next commands name is the archive.
   const TextString archive = HasExtension(name) ? name + ".ARJ" : name;
@@ -99,39 +95,79 @@ void RunProgram(const rt::TextString& program_path, const rt::TextString& comman
   rt::LastDosError = dos::Exec(program_path.view(), command_line.view());
 }
 
-PackResult RunPackCommands(const rt::TextString& name) {
-  const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(name);
+PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
+  // Nothing can start: the work directory is not even looked at.
+  if (EnvironmentValue("COMSPEC").empty()) return Failed(Reason::kNoCommandInterpreter);
+  const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);
   for (const rt::TextString& line : lines) {
-    if (line.cut()) return {false, "command line too long"};
+    if (line.cut()) return Failed(Reason::kCommandLineTooLong);
   }
-  if (const char* reason = CheckWorkDirectory()) return {false, reason};
+  const dos::PlainFileSurvey files =
+      dos::SurveyPlainFiles((dirs.source + "\\" + name + "\\*.*").view());
+  if (files.count == 0) return Failed(Reason::kNothingToPack);
+  if (files.too_large) return Failed(Reason::kFileTooLarge);
+
+  // Held from the check until the work directory is emptied again.
+  dirs.work_dir.Lock();
+  switch (dirs.work_dir.Check(dirs.work.view())) {
+    case dos::WorkDirectory::State::kEmpty:
+      break;
+    case dos::WorkDirectory::State::kNotEmpty:
+      dirs.work_dir.Unlock();
+      return Failed(Reason::kWorkDirectoryNotEmpty);
+    case dos::WorkDirectory::State::kMissing:
+      dirs.work_dir.Unlock();
+      return Failed(Reason::kWorkDirectoryMissing);
+  }
 
   std::array<bool, kPackCommandCount> succeeded{};
+  std::uint8_t arj_exit_code = 0;
   const auto run = [&](std::size_t command) {
     RunProgram(EnvironmentValue("COMSPEC"), lines[command]);
     const dos::ChildReturn ended = dos::LastChildReturn();
     succeeded[command] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
+    if (command == kArchive) arj_exit_code = ended.code;
+    return rt::LastDosError == 0;
   };
 
   ExchangeVectors();
-  run(kCopyIn);
-  run(kEnterWork);
-  const bool entered = succeeded[kEnterWork] && dos::IsCurrentDirectory(run::WorkDir.view());
-  if (entered && succeeded[kCopyIn]) {
-    for (std::size_t command = kRunD; command <= kDeleteArchive; ++command) run(command);
+  const bool started = run(kCopyIn);
+  bool entered = false;
+  bool left_out = false;
+  if (started) {
+    run(kEnterWork);
+    entered = succeeded[kEnterWork] && dirs.work_dir.IsCurrent();
+    if (entered && succeeded[kCopyIn]) {
+      run(kRunD);
+      run(kArchive);
+      // The archiver moves what it stored; anything beside the archive was left out, and an
+      // archive without it is not published.
+      left_out = succeeded[kArchive] && !dirs.work_dir.HoldsNothingBut(ArchiveName(name).view());
+      if (succeeded[kArchive] && !left_out) {
+        run(kCopyOut);
+        run(kDeleteArchive);
+      }
+    }
+    run(kEnterArea);
   }
-  run(kEnterArea);
   ExchangeVectors();
   // Everything in the work directory came from these commands: it was empty before them.
-  dos::RemoveContents(run::WorkDir.view());
+  // When the archiver left nothing but the archive and the archive was deleted, it is empty
+  // again without another look; anything a later command put there, the next check finds.
+  if (!succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
+  dirs.work_dir.Unlock();
 
-  if (dos::BreakPending()) return {false, "interrupted"};
-  if (!entered) return {false, "cannot enter work directory"};
-  if (!succeeded[kCopyIn] || !succeeded[kArchive] || !succeeded[kCopyOut] ||
-      !rt::PlainFileExists(run::AreaDir + "\\" + name + ".ARJ")) {
-    return {false, "no archive"};
+  if (dos::BreakPending()) return Failed(Reason::kInterrupted);
+  if (!started) return Failed(Reason::kNoCommandInterpreter);
+  if (!succeeded[kCopyIn]) return Failed(Reason::kFilesNotCopied);
+  if (!entered) return Failed(Reason::kCannotEnterWorkDirectory);
+  if (arj_exit_code == shell::kCommandNotFound) return Failed(Reason::kArjNotFound);
+  if (!succeeded[kArchive]) return {false, Reason::kArjFailed, arj_exit_code};
+  if (left_out) return Failed(Reason::kArchiverLeftFilesOut);
+  if (!succeeded[kCopyOut] || !rt::PlainFileExists(dirs.area + "\\" + ArchiveName(name))) {
+    return Failed(Reason::kArchiveNotCopied);
   }
-  return {true, ""};
+  return {true, Reason::kNothingToPack, 0};
 }
 
 }  // namespace area

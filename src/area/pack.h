@@ -7,33 +7,34 @@
 // interrupt handlers are set aside (ExchangeVectors), so that the children run as the
 // program was started.
 //
-// The commands run only when they cannot do harm: the work directory must be an existing,
-// empty directory, no command line may have been cut at 255 characters, and the commands
-// that act in the current directory (d, ARJ, and the copy and delete of the archive) run only
-// once the work directory really is current and the files were copied into it. Whatever the
-// commands leave in the work directory is removed afterwards. A subdirectory counts as packed
-// only when its copy, the archiver and the copy of the archive succeeded and the archive is in
-// the area.
+// The commands run only when they can start and cannot do harm: COMSPEC must name an
+// interpreter, no command line may have been cut at 255 characters, the subdirectory must
+// hold a plain file and none of 4 GiB or more, and the work directory, locked against any
+// other run from its check until it is emptied again, must be the empty directory that the
+// run holds open. The commands that act in the current directory (d, ARJ, and the copy and
+// delete of the archive) run only once that directory really is current and the files were
+// copied into it; the archive is copied into the area only when the archiver left nothing
+// else behind. Whatever the commands leave in the work directory is removed afterwards. A
+// subdirectory counts as packed only when every one of these steps did its work and the
+// archive is in the area; otherwise the result names the first reason why not.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+#include "area/area_dirs.h"
+#include "area/outcome.h"
 #include "rt/text_string.h"
 
 namespace area {
 
 inline constexpr std::size_t kPackCommandCount = 7;
 
-struct PackResult {
-  bool packed = false;
-  const char* reason = "";  // why not, when not packed
-};
+PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name);
 
-PackResult RunPackCommands(const rt::TextString& name);
-
-// The seven command lines for a subdirectory, from SourceDir, AreaDir and WorkDir.
-std::array<rt::TextString, kPackCommandCount> PackCommandLines(const rt::TextString& name);
+// The seven command lines for a subdirectory, from the source, area and work directories.
+std::array<rt::TextString, kPackCommandCount> PackCommandLines(const AreaDirs& dirs,
+                                                               const rt::TextString& name);
 
 // Exchanges each of the saved vectors with the one in force; two calls undo each other.
 void ExchangeVectors();

@@ -150,9 +150,9 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
   return resolved;
 }
 
-std::string CurrentDirectory() {
+std::optional<std::string> CurrentDirectory() {
   char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return "C:\\";
+  if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
   std::string dos_path = "C:";
   for (const char* c = buffer; *c != '\0'; ++c) dos_path += (*c == '/') ? '\\' : *c;
   return dos_path;

@@ -9,6 +9,7 @@
 // given, so that a new file is created under it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,7 @@ ResolvedPath ResolvePath(std::string_view dos_path);
 std::string HostJoin(const std::string& host_dir, std::string_view name);
 
 // The current directory as a DOS path: "C:" and the host path with "\" separators. Names are
-// given as on the host.
-std::string CurrentDirectory();
+// given as on the host. Nothing when the host cannot name it (a path longer than it allows).
+std::optional<std::string> CurrentDirectory();
 
 }  // namespace dos

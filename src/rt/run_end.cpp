@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include "dos/dos_process.h"
+#include "rt/error_text.h"
+#include "rt/startup.h"
 #include "rt/text_file.h"
+#include "screen/screen.h"
 
 namespace rt {
 
@@ -35,11 +38,17 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
   return message;
 }
 
-[[noreturn]] void EndOfRun(std::uint16_t exit_code, const ErrorLocation* location) {
+[[noreturn]] void EndOfRun(std::uint16_t exit_code, const ErrorLocation* location,
+                           std::string_view screen_line = {}) {
   // A second stop met while ending (a break honoured by the last screen text) changes nothing.
   static bool ending = false;
   if (!ending) {
     ending = true;
+    // Straight to the screen: the failed operation has left PendingIoError set, which would
+    // keep the text from the standard file.
+    if (!screen_line.empty()) {
+      screen::Write((ScreenAtLineStart() ? "" : "\n") + std::string(screen_line) + "\n");
+    }
     if (StandardInput.mode == FileMode::kInput) CloseFile(StandardInput);
     if (StandardOutput.mode == FileMode::kOutput) CloseFile(StandardOutput);
     DropUnclosedAppends();
@@ -78,7 +87,14 @@ void EndRun(std::uint16_t exit_code) {
 }
 
 void StopOnError(std::uint16_t error_number, ErrorLocation location) {
-  EndOfRun(error_number, &location);
+  const std::string line =
+      LastIoFailure.error == error_number ? FailureLine(LastIoFailure) : std::string();
+  EndOfRun(error_number, &location, line);
+}
+
+void StopWithLine(std::string_view screen_line, std::uint16_t error_number,
+                  ErrorLocation location) {
+  EndOfRun(error_number, &location, screen_line);
 }
 
 void BreakHandler() {

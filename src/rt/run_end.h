@@ -2,7 +2,9 @@
 //
 // Every text-file operation is followed by CheckIo, which ends the run with the failure stop
 // when the operation failed: "Runtime error NNN at SSSS:OOOO." on standard output and the
-// error number as the exit code. The location names the check that stopped the run: a number
+// error number as the exit code. Before it the screen gets one line in words: which operation
+// on which file failed, and why (error_text.h); StopWithLine gives that line itself, for a
+// stop that no file operation caused. The location names the check that stopped the run: a number
 // for its source file and the line of the check, the same in every build of the same source.
 // EndRun ends the run without a message. Every end closes the standard files, cuts back a
 // listing that was being appended to (text_file.h), puts the saved vectors back and ends
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 #include "dos/dos_vectors.h"
 
@@ -41,6 +44,8 @@ void CheckIo(std::source_location site = std::source_location::current());
 
 [[noreturn]] void EndRun(std::uint16_t exit_code);
 [[noreturn]] void StopOnError(std::uint16_t error_number, ErrorLocation location);
+[[noreturn]] void StopWithLine(std::string_view screen_line, std::uint16_t error_number,
+                               ErrorLocation location);
 // Ctrl-C: the end of the run with exit code 255 and no message.
 [[noreturn]] void BreakHandler();
 

@@ -13,10 +13,15 @@ namespace {
 
 constexpr std::uint8_t kOverlayManagerVector = 0x3F;
 
+bool g_at_line_start = true;
+
 std::uint16_t ScreenWrite(TextFile& file) {
   const std::uint16_t count = file.buffer_position;
   file.buffer_position = 0;
-  if (count != 0) screen::Write(std::string_view(file.buffer.data(), count));
+  if (count != 0) {
+    g_at_line_start = file.buffer[count - 1] == '\n';
+    screen::Write(std::string_view(file.buffer.data(), count));
+  }
   return 0;
 }
 
@@ -75,6 +80,11 @@ void StartRun(int argc, char** argv) {
 
 void ClearScreen() {
   screen::Clear();
+  g_at_line_start = true;
+}
+
+bool ScreenAtLineStart() {
+  return g_at_line_start;
 }
 
 void WriteScreen(std::string_view text, std::source_location site) {

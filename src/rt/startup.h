@@ -16,6 +16,9 @@ void StartRun(int argc, char** argv);
 // Clears the screen (screen.h); not a text-file operation, so nothing to check.
 void ClearScreen();
 
+// True when nothing has been written to the screen yet, or the last text ended a line.
+bool ScreenAtLineStart();
+
 // Screen texts: the text written to StandardOutput, then CheckIo at the caller's site;
 // WriteScreenLine ends the line too (each write checked on its own).
 void WriteScreen(std::string_view text,

@@ -5,6 +5,7 @@
 namespace rt {
 
 std::uint16_t PendingIoError = 0;
+IoFailure LastIoFailure;
 TextFile StandardInput;
 TextFile StandardOutput;
 
@@ -28,11 +29,17 @@ void Fail(std::uint16_t result) {
   if (result != 0) PendingIoError = result;
 }
 
+// Notes a failed DOS call on the file; gives the result on.
+std::uint16_t Noted(TextFile& file, FileOperation operation, std::uint16_t result) {
+  if (result != 0) LastIoFailure = {operation, file.name, result};
+  return result;
+}
+
 std::uint16_t ReadBuffer(TextFile& file) {
   const dos::TransferResult read = dos::ReadFile(file.handle, file.buffer.data(), file.buffer_size);
   file.buffer_position = 0;
   file.buffer_end = read.error == dos::kNoError ? static_cast<std::uint16_t>(read.count) : 0;
-  return read.error;
+  return Noted(file, FileOperation::kRead, read.error);
 }
 
 std::uint16_t WriteBuffer(TextFile& file, bool short_write_fails) {
@@ -40,8 +47,10 @@ std::uint16_t WriteBuffer(TextFile& file, bool short_write_fails) {
   file.buffer_position = 0;
   if (count == 0) return 0;
   const dos::TransferResult written = dos::WriteFile(file.handle, file.buffer.data(), count);
-  if (written.error != dos::kNoError) return written.error;
-  if (written.count < count && short_write_fails) return dos::kDiskFull;
+  if (written.error != dos::kNoError) return Noted(file, FileOperation::kWrite, written.error);
+  if (written.count < count && short_write_fails) {
+    return Noted(file, FileOperation::kWrite, dos::kDiskFull);
+  }
   return 0;
 }
 
@@ -54,7 +63,7 @@ std::uint16_t DeviceWrite(TextFile& file) {
 
 std::uint16_t CloseHandleRoutine(TextFile& file) {
   if (file.handle <= kLastStandardHandle) return 0;
-  return dos::CloseHandle(file.handle);
+  return Noted(file, FileOperation::kClose, dos::CloseHandle(file.handle));
 }
 
 // Cuts the file at the first ^Z of its last 128 bytes. Nothing of it is checked: whatever
@@ -99,6 +108,7 @@ void Open(TextFile& file, FileMode mode) {
   file.buffer_position = 0;
   file.buffer_end = 0;
   if (const std::uint16_t result = file.open_routine(file); result != 0) {
+    Noted(file, mode == FileMode::kOutput ? FileOperation::kCreate : FileOperation::kOpen, result);
     Fail(result);
     file.mode = FileMode::kClosed;
   }

@@ -56,6 +56,18 @@ inline constexpr std::uint16_t kFileNotOpenForOutput = 105;
 // resets it.
 extern std::uint16_t PendingIoError;
 
+// Which operation on which file met the last failure of a DOS call, so that the failure stop
+// can say it in words.
+enum class FileOperation { kOpen, kCreate, kRead, kWrite, kClose };
+
+struct IoFailure {
+  FileOperation operation = FileOperation::kOpen;
+  TextString name;
+  std::uint16_t error = 0;  // 0 while nothing failed
+};
+
+extern IoFailure LastIoFailure;
+
 extern TextFile StandardInput;
 extern TextFile StandardOutput;
 

@@ -1,12 +1,18 @@
 #include "run/config.h"
 
-#include "dos/dos_path.h"
+#include <source_location>
+#include <string>
+#include <string_view>
+
 #include "dos/dos_process.h"
+#include "dos/true_name.h"
+#include "rt/error_text.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
 #include "rt/text_file.h"
 #include "run/params.h"
+#include "run/scan.h"
 
 #ifndef KORVINA_VERSION
 #define KORVINA_VERSION "0"
@@ -14,9 +20,7 @@
 
 namespace run {
 
-rt::TextString WorkDir;
-rt::TextString SourceDir;
-rt::TextString AreaDir;
+area::AreaDirs Directories;
 
 namespace {
 
@@ -38,21 +42,75 @@ bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A directory string that does not begin at a root names, from the start on, the directory
-// it names in the start-up directory: the packing commands change the current directory, and
-// a relative string would name another directory after the first subdirectory. A string
-// that begins with "\", "/" or a drive and one of them is kept as it is.
-rt::TextString Completed(const rt::TextString& dir) {
-  const std::string_view text = dir.view();
-  if (!text.empty() && IsSeparator(text[0])) return dir;
-  std::string_view rest = text;
+bool IsRelative(std::string_view text) {
+  if (!text.empty() && IsSeparator(text[0])) return false;
+  return !(text.size() >= 3 && IsDriveLetter(text[0]) && text[1] == ':' && IsSeparator(text[2]));
+}
+
+[[noreturn]] void Stop(const std::string& screen_line, std::uint16_t error_number,
+                       std::source_location site = std::source_location::current()) {
+  rt::StopWithLine(screen_line, error_number, rt::LocationOf(site));
+}
+
+// The start-up directory in its full DOS form, named once; one that cannot be named stops
+// the run rather than be guessed.
+const rt::TextString& StartupDirectory() {
+  static const rt::TextString named = [] {
+    const dos::TrueNameResult current = dos::TrueName(".");
+    if (current.error != dos::kNoError) {
+      Stop("Cannot name the current directory: " + rt::ErrorMeaning(dos::kPathNotFound),
+           dos::kPathNotFound);
+    }
+    return rt::TextString(current.dos_path);
+  }();
+  return named;
+}
+
+// A directory string made whole: the full DOS form of the directory it names, so that it
+// means the same for the whole run whatever the commands make current. A string that names
+// no directory keeps its words, without blanks at its end, and a relative one is put below
+// the start-up directory.
+rt::TextString MadeWhole(const rt::TextString& dir) {
+  std::string_view text = dir.view();
+  const std::size_t last = text.find_last_not_of(' ');
+  // Blanks alone name nothing, and a cut string is never used.
+  if (last == std::string_view::npos || dir.cut()) return dir;
+  text = text.substr(0, last + 1);
+  const dos::TrueNameResult whole = dos::TrueName(text);
+  if (whole.error == dos::kNoError) return rt::TextString(whole.dos_path);
+  if (!IsRelative(text)) return rt::TextString(text);
   if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
-    if (text.size() >= 3 && IsSeparator(text[2])) return dir;
     // Only C: has a current directory here; another drive fails at its first use.
-    if (text[0] != 'C' && text[0] != 'c') return dir;
-    rest = text.substr(2);
+    if (text[0] != 'C' && text[0] != 'c') return rt::TextString(text);
+    text.remove_prefix(2);
   }
-  return rt::TextString(dos::CurrentDirectory()) + "\\" + rest;
+  return StartupDirectory() + "\\" + text;
+}
+
+// The work directory is opened once and must be an empty directory before anything is
+// written. The check takes the lock, so a run that shares it waits for the other run's
+// subdirectory instead of finding it not empty.
+void OpenWorkDirectory() {
+  const std::string named = "Cannot use the work directory " + WorkDir.str() + ": ";
+  // A name cut at 255 characters would open some other directory.
+  if (WorkDir.cut()) Stop(named + "its name is longer than 255 characters", dos::kPathNotFound);
+  switch (Directories.work_dir.Open(WorkDir.view())) {
+    case dos::WorkDirectory::Opened::kOpen:
+      break;
+    case dos::WorkDirectory::Opened::kMissing:
+      Stop(named + "it does not exist", dos::kPathNotFound);
+    case dos::WorkDirectory::Opened::kNotADirectory:
+      Stop(named + "it is not a directory", dos::kPathNotFound);
+  }
+  Directories.work_dir.Lock();
+  const dos::WorkDirectory::State state = Directories.work_dir.Check(WorkDir.view());
+  Directories.work_dir.Unlock();
+  if (state == dos::WorkDirectory::State::kMissing) {
+    Stop(named + "it does not exist", dos::kPathNotFound);
+  }
+  if (state == dos::WorkDirectory::State::kNotEmpty) {
+    Stop(named + "it is not empty", dos::kAccessDenied);
+  }
 }
 
 }  // namespace
@@ -81,9 +139,11 @@ void ReadConfig() {
   AreaDir = ParamStr(dos::CommandTail(), 2);
   if (AreaDir.empty()) AreaDir = SourceDir;
   if (WorkDir.empty()) rt::EndRun(kNoWorkDirectory);
-  WorkDir = Completed(WorkDir);
-  SourceDir = Completed(SourceDir);
-  AreaDir = Completed(AreaDir);
+  WorkDir = MadeWhole(WorkDir);
+  SourceDir = MadeWhole(SourceDir);
+  AreaDir = MadeWhole(AreaDir);
+  OpenWorkDirectory();
+  StartScan();
 
   const rt::TextString listing = AreaDir + "\\FILES.BBS";
   if (rt::PlainFileExists(listing)) return;

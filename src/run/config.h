@@ -2,18 +2,25 @@
 //
 // ReadConfig reads the work directory from the first line of KORVINA.INI in the current
 // directory, takes the source and area directories from the command line (the area directory
-// defaults to the source directory), ends the run with exit code 8 when the work directory is
-// empty, and creates an empty FILES.BBS in the area directory when no plain file of that name
-// is there. The directory strings are written only there.
+// defaults to the source directory) and ends the run with exit code 8 when the work directory
+// is empty. It then makes the three strings whole: each that names an existing directory
+// becomes its full DOS form, and any other relative one is taken against the start-up
+// directory. Before the listing is touched, an operator's mistake stops the run with a screen
+// line that says which and the failure stop: a work directory that is missing or no directory
+// (3), or not empty (5); a source directory that is missing (3) or cannot be searched (5).
+// Last it creates an empty FILES.BBS in the area directory when no plain file of that name is
+// there. The directory strings are written only there; the scan hands them down.
 #pragma once
 
+#include "area/area_dirs.h"
 #include "rt/text_string.h"
 
 namespace run {
 
-extern rt::TextString WorkDir;
-extern rt::TextString SourceDir;
-extern rt::TextString AreaDir;
+extern area::AreaDirs Directories;
+inline rt::TextString& WorkDir = Directories.work;
+inline rt::TextString& SourceDir = Directories.source;
+inline rt::TextString& AreaDir = Directories.area;
 
 inline constexpr unsigned kNoWorkDirectory = 8;
 

@@ -1,8 +1,15 @@
 #include "run/scan.h"
 
+#include <algorithm>
+#include <optional>
+#include <source_location>
 #include <string>
+#include <vector>
 
 #include "area/add_dir.h"
+#include "area/outcome.h"
+#include "dos/dir_identity.h"
+#include "rt/error_text.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
 #include "rt/text_file.h"
@@ -14,38 +21,76 @@ rt::FindRecord ScanRecord;
 
 namespace {
 
-constexpr std::uint16_t kPathNotFound = 3;
 constexpr std::uint16_t kFirstDeviceError = 150;
 
-// The first step of the scan found no directory to list: stop as a failed open would.
-void CheckSourceDirectory(std::source_location site = std::source_location::current()) {
-  if (rt::LastDosError == kPathNotFound || rt::LastDosError >= kFirstDeviceError) {
-    rt::StopOnError(rt::LastDosError, rt::LocationOf(site));
-  }
+// What the first step of the scan left in LastDosError, which other steps change meanwhile.
+std::uint16_t g_first_step_error = 0;
+
+// The area and the work directory, and every directory above each: a subdirectory of the
+// source whose key is among them is, or holds, one of the two.
+struct ProtectedPlaces {
+  std::vector<dos::DirectoryKey> area;
+  std::vector<dos::DirectoryKey> work;
+};
+
+bool Holds(const std::vector<dos::DirectoryKey>& place, const dos::DirectoryKey& key) {
+  return std::find(place.begin(), place.end(), key) != place.end();
+}
+
+std::optional<area::PassedOver> WhyPassOver(const ProtectedPlaces& places,
+                                            const rt::TextString& name) {
+  const std::optional<dos::DirectoryKey> key = dos::KeyOf((SourceDir + "\\" + name).view());
+  if (!key) return std::nullopt;
+  if (Holds(places.area, *key)) return area::PassedOver::kHoldsAreaDirectory;
+  if (Holds(places.work, *key)) return area::PassedOver::kHoldsWorkDirectory;
+  return std::nullopt;
+}
+
+// The keys of the place a directory string names; none for a string cut at 255 characters,
+// which names no directory of the run.
+std::vector<dos::DirectoryKey> PlaceOf(const rt::TextString& dir) {
+  return dir.cut() ? std::vector<dos::DirectoryKey>{} : dos::KeysOfPlace(dir.view());
 }
 
 }  // namespace
 
-void Scan() {
-  unsigned not_packed = 0;
+void StartScan() {
   rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, ScanRecord);
-  CheckSourceDirectory();
+  g_first_step_error = rt::LastDosError;
+  const std::uint16_t error = g_first_step_error;
+  if (error == dos::kPathNotFound || error == dos::kAccessDenied || error >= kFirstDeviceError) {
+    rt::StopWithLine("Cannot search " + SourceDir.str() + ": " + rt::ErrorMeaning(error), error,
+                     rt::LocationOf(std::source_location::current()));
+  }
+}
+
+void Scan() {
+  rt::LastDosError = g_first_step_error;
+  const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
+  std::vector<std::string> not_packed;
   while (rt::LastDosError == 0) {
     const rt::TextString name = ScanRecord.name;
     if (name != rt::TextString("..") && name != rt::TextString(".") &&
         !rt::PlainFileExists(SourceDir + "\\" + name)) {
-      if (area::AddDirToArea(name) == area::AddResult::kNotPacked) ++not_packed;
+      if (const std::optional<area::PassedOver> why = WhyPassOver(places, name)) {
+        rt::WriteScreenLine("Passing over " + name.str() + ": " + area::PassedOverText(*why));
+        not_packed.push_back("  " + name.str() + ": passed over, " + area::PassedOverText(*why));
+      } else if (const area::PackResult result = area::AddDirToArea(Directories, name);
+                 !result.packed) {
+        not_packed.push_back("  " + name.str() + ": " + area::ReasonText(result));
+      }
     }
     rt::FindNextEntry(ScanRecord);
   }
   rt::ClearScreen();
   rt::WriteScreenLine("");
-  if (not_packed == 0) {
+  if (not_packed.empty()) {
     rt::WriteScreenLine(" Area is succesfully created with FILES.BBS");
     rt::EndRun(0);
   }
   rt::WriteScreenLine(" Area is created with FILES.BBS; subdirectories not packed: " +
-                      std::to_string(not_packed));
+                      std::to_string(not_packed.size()));
+  for (const std::string& line : not_packed) rt::WriteScreenLine(line);
   rt::EndRun(kSomeNotPacked);
 }
 

@@ -1,11 +1,13 @@
 // The scan of the source directory and the final report.
 //
-// Scan lists SourceDir once and hands every subdirectory that is neither hidden nor system to
-// AddDirToArea, in the order of the directory search; "." and ".." are passed over by name
-// and plain files by the plain-file test. It then clears the screen, writes the final report
-// and ends the run. A source directory that does not exist (or a device error at the first
-// step) ends the run with the failure stop for that error, so a mistyped directory is never
-// reported as a finished area.
+// ReadConfig makes the scan's first step, so that a source directory that cannot be listed
+// stops the run before the listing is touched. Scan goes on over SourceDir and hands every
+// subdirectory that is neither hidden nor system to AddDirToArea, in the order of the
+// directory search; "." and ".." are passed over by name and plain files by the plain-file
+// test. A subdirectory that is, or holds, the area or the work directory is passed over with
+// a screen line: it is neither listed nor packed. Scan then clears the screen, writes the
+// final report, and below it one line for each subdirectory that was not packed, with the
+// reason, and ends the run.
 #pragma once
 
 #include "rt/find.h"
@@ -14,9 +16,14 @@ namespace run {
 
 extern rt::FindRecord ScanRecord;
 
-// Exit code of a run in which some subdirectories were listed but not packed.
+// Exit code of a run in which some subdirectories were passed over or not packed.
 inline constexpr unsigned kSomeNotPacked = 1;
 
+// The first step of the scan; a source directory that does not exist or cannot be searched
+// stops the run with a screen line and the failure stop for its error (3 or 5).
+void StartScan();
+
+// The rest of the scan, the final report and the end of the run.
 [[noreturn]] void Scan();
 
 }  // namespace run

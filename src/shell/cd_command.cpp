@@ -7,7 +7,12 @@ namespace shell {
 
 Result ChangeDirCommand(const Arguments& arguments) {
   if (arguments.empty()) {
-    Print(dos::CurrentDirectory() + "\n");
+    const std::optional<std::string> current = dos::CurrentDirectory();
+    if (!current) {
+      Print("Invalid directory\n");
+      return Result::kFailure;
+    }
+    Print(*current + "\n");
     return Result::kSuccess;
   }
   if (arguments.size() > 1) {

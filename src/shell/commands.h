@@ -11,7 +11,8 @@ namespace shell {
 
 using Arguments = std::vector<std::string>;
 
-enum class Result : std::uint8_t { kSuccess = 0, kFailure = 1 };
+// An external command's result is the program's own exit code, or kNotFound.
+enum class Result : std::uint8_t { kSuccess = 0, kFailure = 1, kNotFound = 127 };
 
 Result CopyCommand(const Arguments& arguments);
 Result ChangeDirCommand(const Arguments& arguments);

@@ -117,11 +117,12 @@ Result ExternalCommand(std::string_view name, const Arguments& arguments) {
   }
   if (!program) {
     Print("Bad command or file name - \"" + word + "\"\n");
-    return Result::kFailure;
+    return Result::kNotFound;
   }
   if (started != dos::kNoError) return Result::kFailure;
   const dos::ChildReturn ended = dos::LastChildReturn();
-  return ended.code == 0 && !ended.broken_off ? Result::kSuccess : Result::kFailure;
+  if (ended.broken_off) return Result::kFailure;
+  return static_cast<Result>(ended.code);
 }
 
 }  // namespace shell

@@ -4,7 +4,8 @@
 // and nothing else is interpreted (no redirection, pipe or variable; every other character is
 // ordinary). COPY, CD/CHDIR and DEL/ERASE are built in; any other first word is a program
 // looked up in the absolute directories of PATH only. Nothing is ever asked. The result is 0
-// when the command did its work. Once a break is pending, no command starts and a built-in
+// when the command did its work; for a program, its own exit code, and kCommandNotFound when
+// no program of that name was found. Once a break is pending, no command starts and a built-in
 // command stops at its next file.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <string_view>
 
 namespace shell {
+
+inline constexpr std::uint8_t kCommandNotFound = 127;
 
 std::uint8_t Interpret(std::string_view command_tail);
 

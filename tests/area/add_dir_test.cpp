@@ -7,7 +7,6 @@
 #include <string>
 
 #include "rt/text_file.h"
-#include "run/config.h"
 #include "support/temp_dir.h"
 
 namespace area {
@@ -18,20 +17,22 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-TEST(NameColumnTest, IsTwelveCharactersOfNameExtensionAndBlanks) {
+// The column always names the archive whole: padded to 12 characters when the archive name
+// fits, the whole archive name (12 to 16 characters for a DOS name) when it does not.
+TEST(NameColumnTest, NamesTheArchiveWhole) {
   struct Case {
     std::string name;
     std::string column;
   };
   const Case cases[] = {
-      {"GAMES", "GAMES.ARJ   "},         // five characters: three blanks behind
-      {"ABCDEFGH", "ABCDEFGH.ARJ"},      // eight: no blank
-      {"ABCDEFGH.V1", "ABCDEFGH.V1."},   // eleven: only the second point fits
-      {"ABCDEFG.V1", "ABCDEFG.V1.A"},    // ten: one letter of the extension
-      {"ABCDEF.V1", "ABCDEF.V1.AR"},     // nine: two letters
-      {"ABCDEFGH.ABC", "ABCDEFGH.ABC"},  // twelve: the name alone
-      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},
+      {"GAMES", "GAMES.ARJ   "},  // five characters: three blanks behind
       {"OLD.V1", "OLD.V1.ARJ  "},
+      {"ABCDEFGH", "ABCDEFGH.ARJ"},          // eight: exactly 12, no blank
+      {"GAMES.V1", "GAMES.V1.ARJ"},          // 12
+      {"GAMES.V10", "GAMES.V10.ARJ"},        // 13
+      {"ABCDEFG.V1", "ABCDEFG.V1.ARJ"},      // 14
+      {"INTER54.DOC", "INTER54.DOC.ARJ"},    // 15
+      {"ABCDEFGH.ABC", "ABCDEFGH.ABC.ARJ"},  // 16
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,9 +48,9 @@ class AddDirToAreaTest : public ::testing::Test {
     MakeDirs(dir / "src/GAMES");
     MakeDirs(dir / "area");
     WriteFile(dir / "area/FILES.BBS", "");
-    run::SourceDir = rt::TextString(dir / "src");
-    run::AreaDir = rt::TextString(dir / "area");
-    run::WorkDir = rt::TextString(dir / "no-work");
+    dirs.source = rt::TextString(dir / "src");
+    dirs.area = rt::TextString(dir / "area");
+    dirs.work = rt::TextString(dir / "no-work");
     rt::PendingIoError = 0;
     rt::SetFileName(rt::StandardOutput, "/dev/null");
     rt::OpenForWrite(rt::StandardOutput);
@@ -57,6 +58,7 @@ class AddDirToAreaTest : public ::testing::Test {
   void TearDown() override { rt::CloseFile(rt::StandardOutput); }
 
   TempDir dir;
+  AreaDirs dirs;
 };
 
 TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
@@ -98,7 +100,7 @@ TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
-    EXPECT_EQ(AddDirToArea("GAMES"), AddResult::kNotPacked);
+    EXPECT_FALSE(AddDirToArea(dirs, "GAMES").packed);
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
   }
@@ -108,7 +110,7 @@ TEST_F(AddDirToAreaTest, WithoutDescriptionTheEntryIsOneLineOf36Bytes) {
   // A FILE_ID.DIZ that is a directory counts as absent.
   MakeDirs(dir / "src/GAMES/FILE_ID.DIZ");
   WriteFile(dir / "area/FILES.BBS", "OLD.ARJ      [00] +old\r\n\x1a");
-  AddDirToArea("GAMES");
+  AddDirToArea(dirs, "GAMES");
   const std::string entry = "GAMES.ARJ    [00]  \xF0 bez komentara\r\n";
   EXPECT_EQ(entry.size(), 36u);
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "OLD.ARJ      [00] +old\r\n" + entry);
@@ -117,10 +119,10 @@ TEST_F(AddDirToAreaTest, WithoutDescriptionTheEntryIsOneLineOf36Bytes) {
 TEST_F(AddDirToAreaTest, FindsALowerCaseDescriptionThroughTheDosName) {
   MakeDirs(dir / "src/games");
   WriteFile(dir / "src/games/file_id.diz", "small letters\n");
-  AddDirToArea("GAMES");  // GAMES itself exists too, without description
+  AddDirToArea(dirs, "GAMES");  // GAMES itself exists too, without description
   WriteFile(dir / "area/FILES.BBS", "");
   testing_support::RemoveAll(dir / "src/GAMES");
-  AddDirToArea("GAMES");
+  AddDirToArea(dirs, "GAMES");
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "GAMES.ARJ    [00] +small letters\r\n");
 }
 
@@ -133,7 +135,7 @@ TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
     const std::string bytes = ReadFile(realdata + "/" + sample);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", bytes);
-    AddDirToArea("GAMES");
+    AddDirToArea(dirs, "GAMES");
     // Each line of the sample, as the line rules split it, behind its "+".
     std::string expected = "GAMES.ARJ    [00] ";
     std::string line;

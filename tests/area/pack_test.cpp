@@ -7,7 +7,6 @@
 
 #include "dos/dos_vectors.h"
 #include "rt/run_end.h"
-#include "run/config.h"
 
 namespace area {
 namespace {
@@ -15,14 +14,15 @@ namespace {
 class PackCommandLinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    run::SourceDir = "C:\\SRC";
-    run::AreaDir = "C:\\AREA";
-    run::WorkDir = "C:\\WORK";
+    dirs.source = "C:\\SRC";
+    dirs.area = "C:\\AREA";
+    dirs.work = "C:\\WORK";
   }
+  AreaDirs dirs;
 };
 
 TEST_F(PackCommandLinesTest, TheWorkedExampleGivesItsSevenLines) {
-  const auto lines = PackCommandLines("GAMES");
+  const auto lines = PackCommandLines(dirs, "GAMES");
   const char* expected[] = {
       "/C COPY C:\\SRC\\GAMES\\*.* C:\\WORK ",
       "/C CD C:\\WORK ",
@@ -42,24 +42,24 @@ TEST_F(PackCommandLinesTest, TheWorkedExampleGivesItsSevenLines) {
 }
 
 TEST_F(PackCommandLinesTest, ANameWithAnExtensionGivesTheArchiverTheArchiveName) {
-  const auto lines = PackCommandLines("OLD.V1");
+  const auto lines = PackCommandLines(dirs, "OLD.V1");
   EXPECT_EQ(lines[3].str(), "/C ARJ M OLD.V1.ARJ ");
   EXPECT_EQ(lines[4].str(), "/C COPY C:\\WORK\\OLD.V1.ARJ C:\\AREA ");
   EXPECT_EQ(lines[5].str(), "/C del C:\\WORK\\OLD.V1.ARJ ");
 }
 
 TEST_F(PackCommandLinesTest, DirectoryStringsAreJoinedAsTheyStand) {
-  run::SourceDir = "C:\\SRC\\";
-  run::WorkDir = "work\\";
-  const auto lines = PackCommandLines("GAMES");
+  dirs.source = "C:\\SRC\\";
+  dirs.work = "work\\";
+  const auto lines = PackCommandLines(dirs, "GAMES");
   EXPECT_EQ(lines[0].str(), "/C COPY C:\\SRC\\\\GAMES\\*.* work\\ ");
   EXPECT_EQ(lines[4].str(), "/C COPY work\\\\GAMES.ARJ C:\\AREA ");
 }
 
 TEST_F(PackCommandLinesTest, ALineLongerThan255CharactersIsMarkedCut) {
-  run::WorkDir = rt::TextString(std::string(120, 'w'));
-  run::SourceDir = rt::TextString(std::string(120, 's'));
-  const auto lines = PackCommandLines("ABCDEFGH.ABC");
+  dirs.work = rt::TextString(std::string(120, 'w'));
+  dirs.source = rt::TextString(std::string(120, 's'));
+  const auto lines = PackCommandLines(dirs, "ABCDEFGH.ABC");
   EXPECT_TRUE(lines[0].cut());  // 15 + 120 + 12 + 120 = 267
   EXPECT_FALSE(lines[4].cut());
 }

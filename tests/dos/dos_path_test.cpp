@@ -257,7 +257,7 @@ TEST(DosCurrentDirectoryTest, IsDriveCAndTheHostPathWithBackslashes) {
   MakeDirs(dir / "Commander Keen/games");
   CurrentDirectoryGuard guard;
   ASSERT_EQ(chdir((dir / "Commander Keen/games").c_str()), 0);
-  const std::string current = CurrentDirectory();
+  const std::string current = CurrentDirectory().value_or("");
   EXPECT_EQ(current, DosPath(dir.path()) + "\\Commander Keen\\games");
   // The name it gives leads back to the same directory.
   const ResolvedPath resolved = ResolvePath(current);

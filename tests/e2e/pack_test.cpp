@@ -107,59 +107,11 @@ TEST_F(PackTest, ARunAgainReplacesTheArchivesAndAppendsNewEntries) {
             "EARLIER.ARJ  [00] +earlier\r\n" + run_entries + run_entries);
 }
 
-// Each mistake: the entries are made, nothing is packed, the area and the source tree keep
-// every file they had, and the final line and the exit code say so.
-TEST_F(PackTest, MistakesAroundTheWorkDirectoryLoseNothing) {
-  struct Case {
-    const char* what;
-    std::string config;  // KORVINA.INI
-    const char* reason;
-    void (*prepare)(const TempDir&);
-  };
-  const Case cases[] = {
-      {"missing", dir / "no-such-work\r\n", "work directory missing", nullptr},
-      {"a file", dir / "area/KEEP.TXT\r\n", "work directory missing", nullptr},
-      {"equal to the area", dir / "area\r\n", "work directory not empty", nullptr},
-      {"holding a leftover", dir / "work\r\n", "work directory not empty",
-       [](const TempDir& d) { WriteFile(d / "work/LEFTOVER.TXT", "from an earlier failure"); }},
-      {"holding a hidden leftover", dir / "work\r\n", "work directory not empty",
-       [](const TempDir& d) { WriteFile(d / "work/.hidden", "x"); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    testing_support::RemoveAll(dir / "work");
-    MakeDirs(dir / "work");
-    if (c.prepare != nullptr) c.prepare(dir);
-    WriteFile(dir / "KORVINA.INI", c.config);
-    const std::string source_before = Snapshot(dir / "src");
-    const std::string work_before = Snapshot(dir / "work");
-
-    const RunResult result = Run();
-    EXPECT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_NE(result.err.find(std::string("Adding GAMES failed: ") + c.reason + "\n"),
-              std::string::npos)
-        << result.err;
-    EXPECT_TRUE(
-        result.err.ends_with("\n Area is created with FILES.BBS; subdirectories not packed: 2\n"));
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-              "EARLIER.ARJ  [00] +earlier\r\n"
-              "GAMES.ARJ    [00] +Games\r\n"
-              "OLD.V1.ARJ   [00] " +
-                  kNoDiz);
-    EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
-    ExpectAreaKeptItsFiles();
-    EXPECT_EQ(Snapshot(dir / "src"), source_before);
-    EXPECT_EQ(Snapshot(dir / "work"), work_before);
-    testing_support::RemoveAll(dir / "area");
-  }
-}
-
 TEST_F(PackTest, WithoutTheArchiverNothingIsPackedAndTheWorkDirectoryIsEmptiedAgain) {
   MakeDirs(dir / "emptybin");
   const RunResult result = Run({"PATH=" + dir / "emptybin"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find("Adding GAMES failed: no archive\n"), std::string::npos);
+  EXPECT_NE(result.err.find("Adding GAMES failed: ARJ not found\n"), std::string::npos);
   EXPECT_NE(result.out.find("Bad command or file name"), std::string::npos);
   EXPECT_TRUE(Names(dir / "work").empty());
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
@@ -169,7 +121,11 @@ TEST_F(PackTest, WithoutTheArchiverNothingIsPackedAndTheWorkDirectoryIsEmptiedAg
 TEST_F(PackTest, WithAnEmptyComspecNothingCanStart) {
   const RunResult result = Run({"PATH=/usr/bin:/bin", "COMSPEC="});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.err.ends_with("subdirectories not packed: 2\n"));
+  EXPECT_TRUE(
+      result.err.ends_with("subdirectories not packed: 2\n"
+                           "  GAMES: command interpreter not found (COMSPEC)\n"
+                           "  OLD.V1: command interpreter not found (COMSPEC)\n"))
+      << result.err;
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS").size(), 28u + 26u + 18u + kNoDiz.size());
   EXPECT_TRUE(Names(dir / "work").empty());
 }

@@ -166,6 +166,10 @@ TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   const RunResult result = Run({"src", "small"});
   EXPECT_EQ(result.exit_code, 101) << result.err;
   EXPECT_EQ(result.out.rfind("Runtime error 101 at ", 0), 0u) << result.out;
+  // The screen says in words what could not be done, to which file.
+  const std::string line = result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
+  EXPECT_TRUE(line.starts_with("Cannot write C:\\")) << line;
+  EXPECT_TRUE(line.ends_with("\\small\\FILES.BBS: disk full\n")) << line;
   EXPECT_EQ(ReadFile(dir / "small/FILES.BBS"), before);
 }
 

@@ -36,11 +36,12 @@ class StartupTest : public ::testing::Test {
   TempDir dir;
 };
 
-// The banner line, an empty line, and nothing of the screen on standard output.
-void ExpectBannerOnly(const RunResult& result) {
+// The banner line, an empty line, then `lines` (the line in words before a failure stop), and
+// nothing of the screen on standard output.
+void ExpectBannerOnly(const RunResult& result, const std::string& lines = "") {
   ASSERT_EQ(result.err.rfind(kBanner, 0), 0u) << result.err;
   const std::size_t line_end = result.err.find('\n');
-  EXPECT_EQ(result.err.substr(line_end), "\n\n") << result.err;
+  EXPECT_EQ(result.err.substr(line_end), "\n\n" + lines) << result.err;
 }
 
 TEST_F(StartupTest, UsageWithoutParametersEvenWithoutConfiguration) {
@@ -61,7 +62,7 @@ TEST_F(StartupTest, MissingConfigurationStopsWithErrorTwoOnStandardOutput) {
   EXPECT_TRUE(testing::internal::RE::FullMatch(
       result.out, testing::internal::RE("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
       << result.out;
-  ExpectBannerOnly(result);
+  ExpectBannerOnly(result, "Cannot open KORVINA.INI: file not found\n");
 }
 
 TEST_F(StartupTest, EmptyFirstLineEndsWithEightBeforeTheListingIsPrepared) {
@@ -78,6 +79,7 @@ TEST_F(StartupTest, EmptyFirstLineEndsWithEightBeforeTheListingIsPrepared) {
 
 TEST_F(StartupTest, CreatesAnEmptyListingInTheAreaAndKeepsAPresentOne) {
   WriteFile(dir / "korvina.ini", dir / "work\n");
+  MakeDirs(dir / "work");
   MakeDirs(dir / "src");
   MakeDirs(dir / "area");
 
@@ -94,12 +96,15 @@ TEST_F(StartupTest, CreatesAnEmptyListingInTheAreaAndKeepsAPresentOne) {
 }
 
 TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {
-  WriteFile(dir / "KORVINA.INI", "/tmp\r\n");
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  MakeDirs(dir / "work");
   MakeDirs(dir / "src");
   const RunResult result = Run({"src", "no/such"});
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
-  ExpectBannerOnly(result);
+  EXPECT_TRUE(result.err.starts_with(kBanner)) << result.err;
+  EXPECT_TRUE(result.err.ends_with("\\no/such\\FILES.BBS: path not found\n")) << result.err;
+  EXPECT_NE(result.err.find("\nCannot create C:\\"), std::string::npos) << result.err;
 }
 
 TEST_F(StartupTest, TheSameCheckGivesTheSameLocation) {
@@ -110,7 +115,7 @@ TEST_F(StartupTest, TheSameCheckGivesTheSameLocation) {
 
 TEST_F(StartupTest, ArbitraryBytesInTheConfigurationAreReadWithoutHarm) {
   // NULs and a first line of thousands of characters: the work directory is its first 255
-  // characters, which name no directory, and the run goes on to prepare the listing.
+  // characters, which name no directory, and the run stops before the listing is touched.
   std::string config(4000, 'w');
   config[10] = '\0';
   config += "\r\n";
@@ -118,7 +123,9 @@ TEST_F(StartupTest, ArbitraryBytesInTheConfigurationAreReadWithoutHarm) {
   MakeDirs(dir / "area");
   const RunResult result = Run({"area"});
   EXPECT_EQ(result.signal, 0);
-  EXPECT_TRUE(Exists(dir / "area/FILES.BBS"));
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_NE(result.err.find("\nCannot use the work directory "), std::string::npos);
+  EXPECT_FALSE(Exists(dir / "area/FILES.BBS"));
 }
 
 }  // namespace

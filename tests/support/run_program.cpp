@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -100,6 +101,31 @@ RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& arg
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   return Run(argv.front(), cwd, args, env, true);
+}
+
+std::vector<std::string> ArchivedNames(const std::string& archive) {
+  const RunResult listed = RunCommand("/", {"arj", "l", archive});
+  std::vector<std::string> names;
+  const std::string& out = listed.out;
+  std::size_t at = out.find("------------ ");
+  if (at == std::string::npos) return names;
+  at = out.find('\n', at) + 1;
+  while (at < out.size() && out.compare(at, 12, "------------") != 0) {
+    names.push_back(out.substr(at, out.find(' ', at) - at));
+    at = out.find('\n', at) + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunKorvinaAsNobody(const std::string& cwd, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {
+      "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "env"};
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.push_back(KorvinaBinary());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(cwd, argv);
 }
 
 }  // namespace testing_support

@@ -30,4 +30,12 @@ RunResult RunKorvina(const RunOptions& options);
 // Runs any program, found on PATH.
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv);
 
+// The names of the files inside an archive as the real archiver lists them, in byte order.
+std::vector<std::string> ArchivedNames(const std::string& archive);
+
+// Runs korvina as the user nobody (setpriv), with the test's environment and `env` (entries
+// NAME=value) over it; for root only.
+RunResult RunKorvinaAsNobody(const std::string& cwd, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {});
+
 }  // namespace testing_support

@@ -18,8 +18,11 @@ namespace testing_support {
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
+  // Eight characters that are their own DOS name: the DOS form of a path below the directory
+  // then never depends on the other entries of /tmp, which tests running beside this one
+  // keep changing.
   std::string templ =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvina-test-XXXXXX";
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kt" + "XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }

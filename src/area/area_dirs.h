@@ -1,0 +1,21 @@
+// The directories of a run, as the configuration made them: handed down to each subdirectory.
+//
+// The three directory strings are whole DOS paths (drive, DOS names, no "." or "..") wherever
+// the directory exists, so they name the same directories for the whole run. The work
+// directory is also held open (work_dir.h): everything the run itself does to it goes through
+// that open directory.
+#pragma once
+
+#include "dos/work_dir.h"
+#include "rt/text_string.h"
+
+namespace area {
+
+struct AreaDirs {
+  rt::TextString source;
+  rt::TextString area;
+  rt::TextString work;
+  dos::WorkDirectory work_dir;
+};
+
+}  // namespace area

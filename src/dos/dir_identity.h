@@ -1,0 +1,26 @@
+// Telling directories apart by what they are, not by how they are spelled.
+//
+// A DirectoryKey is a directory's device and inode. KeyOf follows links as the directory
+// search does; KeysOfPlace gives the key of a directory and of every directory above it up
+// to the root, so that "this directory is, or holds, that one" is a lookup in that list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+struct DirectoryKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const DirectoryKey&, const DirectoryKey&) = default;
+};
+
+std::optional<DirectoryKey> KeyOf(std::string_view dos_path);
+
+// The directory itself first, then each one above it; empty when it is no directory.
+std::vector<DirectoryKey> KeysOfPlace(std::string_view dos_path);
+
+}  // namespace dos

@@ -1,0 +1,50 @@
+#include "dos/true_name.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "dos/dir_table.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
+
+namespace dos {
+
+TrueNameResult TrueName(std::string_view dos_path) {
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError) return {path.error, {}};
+  if (!path.found) return {kPathNotFound, {}};
+  // The host's own canonical form: absolute, no "." or "..", every link resolved. It needs
+  // the current directory's name for a relative path, and fails when that cannot be named.
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.host_path.c_str(), nullptr),
+                                                         &std::free);
+  if (real == nullptr) return {kPathNotFound, {}};
+  struct stat info {};
+  if (stat(real.get(), &info) != 0 || !S_ISDIR(info.st_mode)) return {kPathNotFound, {}};
+
+  TrueNameResult result{kNoError, "C:"};
+  const std::string host = real.get();
+  std::string parent = "/";
+  std::size_t start = 1;
+  while (start < host.size()) {
+    std::size_t end = host.find('/', start);
+    if (end == std::string::npos) end = host.size();
+    const std::string component = host.substr(start, end - start);
+    const DirTableResult listed = ReadDirTable(parent);
+    if (listed.table == nullptr) return {kPathNotFound, {}};
+    const std::optional<DirEntry> entry = listed.table->Find(component);
+    if (!entry || entry->host_name != component) return {kPathNotFound, {}};
+    result.dos_path += '\\';
+    // A DOS name that is the host name in capitals is written as the host spells it: DOS
+    // compares names without regard to case, and the exact spelling finds the entry at once.
+    result.dos_path += entry->dos_name == UpperAscii(component) ? component : entry->dos_name;
+    parent = HostJoin(parent, component);
+    start = end + 1;
+  }
+  if (result.dos_path == "C:") result.dos_path += '\\';
+  return result;
+}
+
+}  // namespace dos

@@ -1,0 +1,135 @@
+#include "dos/work_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
+#include "dos/dos_vectors.h"
+
+namespace dos {
+namespace {
+
+bool IsDotOrDotDot(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Calls `each` with every entry of the directory open at `dir_fd` but "." and "..", until it
+// returns false. The directory is read through a descriptor of its own, so `dir_fd` keeps its
+// place and stays open.
+ErrorCode ForEachEntry(int dir_fd, const std::function<bool(DIR*, const char*)>& each) {
+  const int own = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return ErrorFromErrno(errno);
+  DIR* dir = fdopendir(own);
+  if (dir == nullptr) {
+    const ErrorCode error = ErrorFromErrno(errno);
+    close(own);
+    return error;
+  }
+  for (;;) {
+    const struct dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    if (!each(dir, entry->d_name)) break;
+  }
+  closedir(dir);
+  return kNoError;
+}
+
+// Removes everything inside the directory open at `dir_fd`, never following a link.
+ErrorCode RemoveInside(int dir_fd) {
+  ErrorCode result = kNoError;
+  const ErrorCode listed = ForEachEntry(dir_fd, [&](DIR* dir, const char* name) {
+    struct stat info {};
+    if (fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (S_ISDIR(info.st_mode)) {
+      const UniqueFd inner(
+          openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner) {
+        result = ErrorFromErrno(errno);
+        return true;
+      }
+      if (const ErrorCode error = RemoveInside(inner.get()); error != kNoError) result = error;
+      if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
+    } else if (unlinkat(dirfd(dir), name, 0) != 0) {
+      result = ErrorFromErrno(errno);
+    }
+    return true;
+  });
+  return listed != kNoError ? listed : result;
+}
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
+  fd_.reset();
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError || !path.found) return Opened::kMissing;
+  fd_.reset(open(path.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd_) return Opened::kOpen;
+  return errno == ENOTDIR ? Opened::kNotADirectory : Opened::kMissing;
+}
+
+void WorkDirectory::Lock() {
+  for (;;) {
+    if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (BreakPending()) RaiseCtrlC();
+    const struct timespec pause { 0, 20'000'000 };
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void WorkDirectory::Unlock() {
+  flock(fd_.get(), LOCK_UN);
+}
+
+WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
+  struct stat held {};
+  if (fstat(fd_.get(), &held) != 0 || held.st_nlink == 0) return State::kMissing;
+  const ResolvedPath path = ResolvePath(dos_path);
+  struct stat named {};
+  if (path.error != kNoError || !path.found || stat(path.host_path.c_str(), &named) != 0 ||
+      !SameDirectory(held, named)) {
+    return State::kMissing;
+  }
+  bool empty = true;
+  if (ForEachEntry(fd_.get(), [&](DIR*, const char*) { return empty = false; }) != kNoError) {
+    return State::kMissing;
+  }
+  return empty ? State::kEmpty : State::kNotEmpty;
+}
+
+bool WorkDirectory::IsCurrent() const {
+  struct stat held {
+  }, here{};
+  return fstat(fd_.get(), &held) == 0 && stat(".", &here) == 0 && SameDirectory(held, here);
+}
+
+bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
+  const std::string wanted = UpperAscii(name);
+  bool only = true;
+  const ErrorCode listed = ForEachEntry(fd_.get(), [&](DIR*, const char* entry) {
+    only = UpperAscii(entry) == wanted;
+    return only;
+  });
+  return listed == kNoError && only;
+}
+
+ErrorCode WorkDirectory::RemoveContents() const {
+  return RemoveInside(fd_.get());
+}
+
+}  // namespace dos

@@ -1,0 +1,47 @@
+// The work directory, opened once and held for the whole run.
+//
+// Open opens the directory by its DOS path once; from then on everything the run itself does
+// to it goes through the open directory, never through the path again: the emptiness check,
+// the exclusive lock that keeps any other run out of it, the test that it is the current
+// directory, the look at what the archiver left, and the removal of its contents. So a link
+// swapped in during the run cannot turn the clean-up onto another directory, and two runs
+// that share a work directory take turns: Lock waits while another run holds it (a Ctrl-C
+// noticed meanwhile is raised as DOS raises it), and Unlock lets the next one in.
+//
+// The clean-up never follows a link: a link inside the work directory is removed, never what
+// it points to, and a subdirectory is emptied through its own open descriptor.
+#pragma once
+
+#include <string_view>
+
+#include "dos/dos_error.h"
+#include "dos/unique_fd.h"
+
+namespace dos {
+
+class WorkDirectory {
+ public:
+  enum class Opened { kOpen, kMissing, kNotADirectory };
+  enum class State { kEmpty, kNotEmpty, kMissing };
+
+  Opened Open(std::string_view dos_path);
+  bool is_open() const { return fd_.valid(); }
+
+  void Lock();
+  void Unlock();
+
+  // Missing when the open directory was removed, or `dos_path` no longer leads to it.
+  State Check(std::string_view dos_path) const;
+
+  bool IsCurrent() const;
+
+  // True when every entry is `name` (letters without regard to case); true for no entry.
+  bool HoldsNothingBut(std::string_view name) const;
+
+  ErrorCode RemoveContents() const;
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace dos
