@@ -1,6 +1,7 @@
 // Whole runs with the real archiver: every subdirectory becomes NAME.ARJ in the area, and
 // each mistake an operator or an upload can make leaves every file where it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -210,6 +211,24 @@ TEST_F(PackTest, ABreakDuringTheCommandsEndsTheRunWithWholeEntries) {
             "GAMES.ARJ    [00] +Games\r\n");
   EXPECT_TRUE(Names(dir / "work").empty());
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+  ExpectAreaKeptItsFiles();
+}
+
+// The temporary copy of an archive that a killed run was writing goes at the next run; nothing
+// else of that look does: not another name, a directory, or a link (nor what it points to).
+TEST_F(PackTest, TheNextRunRemovesTheCopyAKilledRunLeftInTheArea) {
+  WriteFile(dir / "area/.korvina-copy-Ab12Cd", "half an archive");
+  WriteFile(dir / "area/.korvina-copy-short", "not a copy's name");
+  MakeDirs(dir / "area/.korvina-copy-DIR123");
+  WriteFile(dir / "outside.txt", "pointed to");
+  ASSERT_EQ(symlink((dir / "outside.txt").c_str(), (dir / "area/.korvina-copy-LNK123").c_str()), 0);
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(Exists(dir / "area/.korvina-copy-Ab12Cd"));
+  EXPECT_EQ(ReadFile(dir / "area/.korvina-copy-short"), "not a copy's name");
+  EXPECT_TRUE(Exists(dir / "area/.korvina-copy-DIR123"));
+  EXPECT_EQ(ReadFile(dir / "area/.korvina-copy-LNK123"), "pointed to");
+  EXPECT_EQ(ReadFile(dir / "outside.txt"), "pointed to");
   ExpectAreaKeptItsFiles();
 }
 
