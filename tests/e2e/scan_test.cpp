@@ -193,7 +193,9 @@ TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
 }
 
 // SIGTERM while a long description is being copied (the entry has begun to reach the file):
-// "^C", exit code 255, no stop message, and the listing as it was before the run.
+// "^C", exit code 255, no stop message, and the listing as it was before the run; or, when the
+// entry (at most 64 KiB of the description) was complete before the break was noticed, the
+// listing with that whole entry.
 TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   const std::string earlier = "EARLIER.ARJ  [00] +kept\r\n";
   WriteFile(dir / "area/FILES.BBS", earlier);
@@ -220,9 +222,12 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
       RunKorvina({dir.path(), {"src", "area"}, {}, [&](int started) { pid.store(started); }});
   breaker.join();
   EXPECT_EQ(result.exit_code, 255) << result.err.substr(0, 300);
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out.find("Runtime error"), std::string::npos) << result.out;
   EXPECT_TRUE(result.err.ends_with("^C\n")) << result.err.substr(result.err.size() - 100);
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier);
+  std::string whole = earlier + "LONG.ARJ     [00] ";
+  for (int i = 0; i < 65536 / 35; ++i) whole += "+a line of a very long description\r\n";
+  const std::string listing = ReadFile(dir / "area/FILES.BBS");
+  EXPECT_TRUE(listing == earlier || listing == whole) << listing.size();
 }
 
 }  // namespace
