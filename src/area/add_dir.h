@@ -6,9 +6,9 @@
 // ends in CR LF. Of a description only the whole lines within its first 64 KiB are taken, a
 // break is honoured between them, and a FILE_ID.DIZ that is the listing itself counts as
 // absent. The first entry of a run first removes the temporary copies that a killed run left
-// in the area (copy_leftovers.h). It then packs the subdirectory (pack.h) while the listing is still open,
-// closes the listing and reports the outcome on the screen. A failed file operation ends the
-// run with the failure stop; the listing then keeps only whole entries (text_file.h).
+// in the area (copy_leftovers.h). It then packs the subdirectory (pack.h) while the listing is
+// still open, closes the listing and reports the outcome on the screen. A failed file operation
+// ends the run with the failure stop; the listing then keeps only whole entries (text_file.h).
 #pragma once
 
 #include "rt/text_string.h"
