@@ -1,5 +1,6 @@
 // Whole runs with the real archiver: every subdirectory becomes NAME.ARJ in the area, and
 // each mistake an operator or an upload can make leaves every file where it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -230,6 +231,26 @@ TEST_F(PackTest, TheNextRunRemovesTheCopyAKilledRunLeftInTheArea) {
   EXPECT_EQ(ReadFile(dir / "area/.korvina-copy-LNK123"), "pointed to");
   EXPECT_EQ(ReadFile(dir / "outside.txt"), "pointed to");
   ExpectAreaKeptItsFiles();
+}
+
+// A copy that another run is writing into the area is never taken for a leftover: the removal
+// waits until this run holds the listing, which a run holds while it copies.
+TEST_F(PackTest, CopiesAreRemovedOnlyOnceTheRunHoldsTheListing) {
+  WriteFile(dir / "area/.korvina-copy-Ab12Cd", "a copy another run is writing");
+  const int held = open((dir / "area/FILES.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+  RunResult result;
+  std::thread run([&] { result = Run(); });
+  usleep(300'000);
+  EXPECT_TRUE(Exists(dir / "area/.korvina-copy-Ab12Cd")) << "removed while another run held it";
+  close(held);
+  run.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(Exists(dir / "area/.korvina-copy-Ab12Cd"));
 }
 
 // Two runs at once into one area, each with its own source and work directory: every entry
