@@ -75,7 +75,7 @@ void CheckPath(std::string_view dos_path) {
     rest.remove_prefix(2);
   }
   const bool relative = rest.empty() || (rest[0] != '\\' && rest[0] != '/');
-  if (!relative || HasDotDot(dos_path)) return;
+  if (!relative || HasDotDot(rest)) return;
   if (!resolved.host_path.empty() && resolved.host_path[0] == '/') {
     Fail("a relative path resolved to an absolute one", dos_path);
   }
