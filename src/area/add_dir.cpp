@@ -1,6 +1,13 @@
 #include "area/add_dir.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "area/pack.h"
+#include "dos/copy_leftovers.h"
+#include "dos/dos_vectors.h"
+#include "dos/same_file.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
@@ -16,8 +23,67 @@ constexpr std::size_t kNameColumnWidth = 12;
 constexpr const char* kFixedField = " [00] ";
 constexpr const char* kNoDescription = " \xF0 bez komentara";
 
+// Whether this run has held the listing yet.
+bool g_listing_held = false;
+
 rt::TextString DescriptionPath(const AreaDirs& dirs, const rt::TextString& name) {
   return dirs.source + "\\" + name + "\\FILE_ID.DIZ";
+}
+
+// A description is read no further than its first 64 KiB: an upload's FILE_ID.DIZ of any size
+// gives an entry of at most that, read in a moment.
+constexpr std::uint64_t kDescriptionLimit = 64 * 1024;
+
+// Where the part of a description that its entry takes ends: the whole file when it is no
+// longer than the limit, else just behind the last line end or ^Z within the first
+// kDescriptionLimit bytes, so that the entry ends with a whole line (0 when none is whole).
+std::uint64_t TakenPartEnd(dos::Handle handle) {
+  const dos::SeekResult end = dos::SeekFile(handle, 0, dos::SeekOrigin::kEnd);
+  std::uint64_t taken = kDescriptionLimit;
+  if (end.error == dos::kNoError && end.position <= kDescriptionLimit) {
+    taken = end.position;
+  } else if (end.error == dos::kNoError) {
+    std::array<char, rt::kTextBufferSize> block{};
+    taken = 0;
+    for (std::uint64_t block_end = kDescriptionLimit; block_end > 0 && taken == 0;) {
+      const std::uint64_t block_start = block_end > block.size() ? block_end - block.size() : 0;
+      dos::SeekFile(handle, static_cast<std::int64_t>(block_start), dos::SeekOrigin::kStart);
+      const dos::TransferResult read = dos::ReadFile(handle, block.data(), block_end - block_start);
+      // A tail that cannot be read here fails again when the lines are read.
+      if (read.error != dos::kNoError || read.count != block_end - block_start) {
+        taken = kDescriptionLimit;
+        break;
+      }
+      for (std::size_t i = read.count; i-- > 0;) {
+        if (block[i] == '\x0D' || block[i] == '\x0A' || block[i] == '\x1A') {
+          taken = block_start + i + 1;
+          break;
+        }
+      }
+      block_end = block_start;
+    }
+  }
+  dos::SeekFile(handle, 0, dos::SeekOrigin::kStart);
+  return taken;
+}
+
+// The description being imported: where its taken part ends, and the routine that reads its
+// blocks, which ReadTakenPart stops at that end.
+std::uint64_t g_taken_end = 0;
+rt::FileRoutine g_read_block = nullptr;
+
+std::uint16_t ReadTakenPart(rt::TextFile& file) {
+  const dos::SeekResult at = dos::SeekFile(file.handle, 0, dos::SeekOrigin::kCurrent);
+  const std::uint64_t left =
+      at.error == dos::kNoError && at.position < g_taken_end ? g_taken_end - at.position : 0;
+  file.buffer_size = static_cast<std::uint16_t>(std::min<std::uint64_t>(rt::kTextBufferSize, left));
+  return g_read_block(file);
+}
+
+void WriteNoDescription(rt::TextFile& listing) {
+  rt::WriteText(listing, kNoDescription);
+  rt::WriteLineEnd(listing);
+  rt::CheckIo();
 }
 
 void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::TextFile& listing) {
@@ -25,8 +91,21 @@ void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::Tex
   rt::SetFileName(description, DescriptionPath(dirs, name));
   rt::OpenForRead(description);
   rt::CheckIo();
+  // A FILE_ID.DIZ that is the listing (a link to it) would be read while it grows.
+  if (dos::SameFile(description.handle, listing.handle)) {
+    rt::CloseFile(description);
+    rt::CheckIo();
+    rt::WriteScreenLine("no diz: FILE_ID.DIZ is the listing itself");
+    WriteNoDescription(listing);
+    return;
+  }
+  g_taken_end = TakenPartEnd(description.handle);
+  g_read_block = description.transfer_routine;
+  description.transfer_routine = ReadTakenPart;
+
   rt::TextString line;
   bool at_end = false;
+  bool broken_off = false;
   do {
     rt::ReadLine(description, line);
     rt::CheckIo();
@@ -35,10 +114,13 @@ void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::Tex
     rt::CheckIo();
     at_end = rt::AtEndOfFile(description);
     rt::CheckIo();
-  } while (!at_end);
+    // A break is not kept waiting for the rest of a description.
+    broken_off = dos::BreakPending();
+  } while (!at_end && !broken_off);
   rt::CloseFile(description);
   rt::CheckIo();
-  rt::WriteScreenLine("DiZ found..");
+  // The screen write honours the break; the entry begun is then dropped with the run.
+  rt::WriteScreenLine(broken_off ? "DiZ broken off" : "DiZ found..");
 }
 
 }  // namespace
@@ -56,6 +138,12 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name) {
   rt::SetFileName(listing, dirs.area + "\\FILES.BBS");
   rt::OpenForAppend(listing);
   rt::CheckIo();
+  // Every run copies its archives into the area only while it holds the listing, so what a
+  // copy left there now was left by a run that was killed.
+  if (!g_listing_held) {
+    dos::RemoveCopyLeftovers(dirs.area.view());
+    g_listing_held = true;
+  }
 
   rt::WriteText(listing, NameColumn(name) + kFixedField);
   rt::CheckIo();
@@ -64,9 +152,7 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name) {
     ImportDescription(dirs, name, listing);
   } else {
     rt::WriteScreenLine("no diz");
-    rt::WriteText(listing, kNoDescription);
-    rt::WriteLineEnd(listing);
-    rt::CheckIo();
+    WriteNoDescription(listing);
   }
   rt::ClearScreen();
 

@@ -66,6 +66,26 @@ std::uint16_t CloseHandleRoutine(TextFile& file) {
   return Noted(file, FileOperation::kClose, dos::CloseHandle(file.handle));
 }
 
+// A file that ends inside a line (a run killed in the middle of its text, a file edited by
+// hand) gets the line end first, so that the new text starts a line of its own: LF after a
+// CR that stands alone, CR LF after anything else. The line end goes into the buffer, so it
+// belongs to the new text and is dropped with it. The buffer holds the bytes from `start` on.
+void StartOnALineOfItsOwn(TextFile& file, std::uint64_t start, std::uint64_t append_at) {
+  if (append_at == 0) return;
+  char last = 0;
+  if (append_at > start) {
+    last = file.buffer[append_at - start - 1];
+  } else {
+    dos::SeekFile(file.handle, static_cast<std::int64_t>(append_at - 1), dos::SeekOrigin::kStart);
+    const dos::TransferResult read = dos::ReadFile(file.handle, &last, 1);
+    dos::SeekFile(file.handle, 0, dos::SeekOrigin::kEnd);
+    if (read.error != dos::kNoError || read.count != 1) return;
+  }
+  if (last == kLineFeed) return;
+  if (last != kCarriageReturn) file.buffer[file.buffer_position++] = kCarriageReturn;
+  file.buffer[file.buffer_position++] = kLineFeed;
+}
+
 // Cuts the file at the first ^Z of its last 128 bytes. Nothing of it is checked: whatever
 // fails, the open goes on and writing starts at the end of the file.
 void TrimForAppend(TextFile& file) {
@@ -87,6 +107,7 @@ void TrimForAppend(TextFile& file) {
         break;
       }
     }
+    StartOnALineOfItsOwn(file, start, append_at);
   }
   g_append_guard = {&file, append_at};
 }

@@ -76,7 +76,7 @@ void OpenForRead(TextFile& file);
 // Creates the file, or empties it when it exists.
 void OpenForWrite(TextFile& file);
 // Opens an existing file for writing at its end, after cutting it at the first ^Z of its last
-// 128 bytes.
+// 128 bytes. When the file then ends inside a line, the new text begins with the line end.
 void OpenForAppend(TextFile& file);
 
 void ReadLine(TextFile& file, TextString& line);

@@ -3,9 +3,14 @@
 #include "area/add_dir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "dos/dos_vectors.h"
 #include "rt/text_file.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +109,88 @@ TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
   }
+}
+
+// Lines of eight bytes, CR LF included: 8192 of them fill 64 KiB exactly.
+std::string EightByteLines(int count, char letter) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += std::string(6, letter) + "\r\n";
+  return lines;
+}
+
+// The entry of a description made of `count` eight-byte lines.
+std::string EntryOfLines(int count, char letter) {
+  std::string entry = "GAMES.ARJ    [00] ";
+  for (int i = 0; i < count; ++i) entry += "+" + std::string(6, letter) + "\r\n";
+  return entry;
+}
+
+// Only the first 64 KiB of a description are read; the entry ends with the last line that
+// ends within them.
+TEST_F(AddDirToAreaTest, TakesAtMostTheWholeLinesOfTheFirst64KiB) {
+  const std::string column = "GAMES.ARJ    [00] ";
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"64 KiB exactly: every line", EightByteLines(8192, 'a'), EntryOfLines(8192, 'a')},
+      {"one line more: left out", EightByteLines(8192, 'a') + "BEYOND\r\n",
+       EntryOfLines(8192, 'a')},
+      {"a line across the limit: left out",
+       EightByteLines(8191, 'a') + std::string(20, 'x') + "\r\nMORE\r\n", EntryOfLines(8191, 'a')},
+      {"a last line without end beyond the limit", EightByteLines(8191, 'a') + std::string(20, 'x'),
+       EntryOfLines(8191, 'a')},
+      {"the limit just behind a CR", std::string(65535, 'b') + "\r\nNEXT\r\n",
+       column + "+" + std::string(254, 'b') + "\r\n"},
+      {"no line end within the limit", std::string(70000, 'c'), column + "+\r\n"},
+      {"a ^Z within the limit ends it", "A\r\nB" + std::string(1, '\x1a') + std::string(70000, 'z'),
+       column + "+A\r\n+B\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "area/FILES.BBS", "");
+    WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
+    AddDirToArea("GAMES");
+    EXPECT_EQ(rt::PendingIoError, 0);
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
+  }
+}
+
+// A FILE_ID.DIZ that is the listing itself, by a hard or a symbolic link, is never read: the
+// entry has no description, and the listing keeps its bytes.
+TEST_F(AddDirToAreaTest, ADescriptionThatIsTheListingItselfIsNotRead) {
+  const std::string earlier = "OLD.ARJ      [00] +old\r\n";
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    WriteFile(dir / "area/FILES.BBS", earlier);
+    std::remove((dir / "src/GAMES/FILE_ID.DIZ").c_str());
+    const int linked =
+        hard ? link((dir / "area/FILES.BBS").c_str(), (dir / "src/GAMES/FILE_ID.DIZ").c_str())
+             : symlink("../../area/FILES.BBS", (dir / "src/GAMES/FILE_ID.DIZ").c_str());
+    ASSERT_EQ(linked, 0);
+    AddDirToArea("GAMES");
+    EXPECT_EQ(rt::PendingIoError, 0);
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
+              earlier + "GAMES.ARJ    [00]  \xF0 bez komentara\r\n");
+  }
+}
+
+// A break that arrives while a description is read stops the reading at the next line: the
+// rest is not waited for. (Here the screen is not bound, so nothing ends the run; the entry
+// shows how far the reading went.)
+TEST_F(AddDirToAreaTest, ABreakStopsTheDescriptionAtTheNextLine) {
+  WriteFile(dir / "src/GAMES/FILE_ID.DIZ", EightByteLines(100, 'a'));
+  EXPECT_EXIT(
+      {
+        dos::CaptureStartupSignals();
+        dos::SetVector(dos::kCtrlBreakVector, [](std::uint16_t) -> std::uint16_t { return 0; });
+        raise(SIGTERM);
+        AddDirToArea("GAMES");
+        std::exit(ReadFile(dir / "area/FILES.BBS") == EntryOfLines(1, 'a') ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AddDirToAreaTest, WithoutDescriptionTheEntryIsOneLineOf36Bytes) {

@@ -1,6 +1,8 @@
 // Whole runs with the real archiver: every subdirectory becomes NAME.ARJ in the area, and
 // each mistake an operator or an upload can make leaves every file where it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -167,6 +169,44 @@ TEST_F(PackTest, ABreakDuringTheCommandsEndsTheRunWithWholeEntries) {
   EXPECT_TRUE(Names(dir / "work").empty());
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
   ExpectAreaKeptItsFiles();
+}
+
+// The temporary copy of an archive that a killed run was writing goes at the next run; nothing
+// else of that look does: not another name, a directory, or a link (nor what it points to).
+TEST_F(PackTest, TheNextRunRemovesTheCopyAKilledRunLeftInTheArea) {
+  WriteFile(dir / "area/.korvina-copy-Ab12Cd", "half an archive");
+  WriteFile(dir / "area/.korvina-copy-short", "not a copy's name");
+  MakeDirs(dir / "area/.korvina-copy-DIR123");
+  WriteFile(dir / "outside.txt", "pointed to");
+  ASSERT_EQ(symlink((dir / "outside.txt").c_str(), (dir / "area/.korvina-copy-LNK123").c_str()), 0);
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(Exists(dir / "area/.korvina-copy-Ab12Cd"));
+  EXPECT_EQ(ReadFile(dir / "area/.korvina-copy-short"), "not a copy's name");
+  EXPECT_TRUE(Exists(dir / "area/.korvina-copy-DIR123"));
+  EXPECT_EQ(ReadFile(dir / "area/.korvina-copy-LNK123"), "pointed to");
+  EXPECT_EQ(ReadFile(dir / "outside.txt"), "pointed to");
+  ExpectAreaKeptItsFiles();
+}
+
+// A copy that another run is writing into the area is never taken for a leftover: the removal
+// waits until this run holds the listing, which a run holds while it copies.
+TEST_F(PackTest, CopiesAreRemovedOnlyOnceTheRunHoldsTheListing) {
+  WriteFile(dir / "area/.korvina-copy-Ab12Cd", "a copy another run is writing");
+  const int held = open((dir / "area/FILES.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+  RunResult result;
+  std::thread run([&] { result = Run(); });
+  usleep(300'000);
+  EXPECT_TRUE(Exists(dir / "area/.korvina-copy-Ab12Cd")) << "removed while another run held it";
+  close(held);
+  run.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(Exists(dir / "area/.korvina-copy-Ab12Cd"));
 }
 
 // Two runs at once into one area, each with its own source and work directory: every entry

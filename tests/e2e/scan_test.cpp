@@ -93,7 +93,8 @@ TEST_F(ScanTest, AppendsBehindAListingThatEndsInCtrlZ) {
             "OLD.ARJ      [00] +old\r\nNEW.ARJ      [00] " + kNoDiz);
 }
 
-TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryBehind) {
+// A listing whose last line has no line end gets one before the new entry.
+TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryOnALineOfItsOwn) {
   const std::string realdata = KORVINA_REALDATA;
   if (!Exists(realdata)) GTEST_SKIP() << "no sample listings at " << realdata;
   WriteFile(dir / "src/NEW/DATA.BIN", "new");
@@ -104,8 +105,30 @@ TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryBehind) {
     const std::string listing = ReadFile(realdata + "/" + sample);
     WriteFile(dir / "area/FILES.BBS", listing);
     ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), listing + "NEW.ARJ      [00] " + kNoDiz);
+    const std::string line_end = listing.empty() || listing.ends_with('\n') ? ""
+                                 : listing.ends_with('\r')                  ? "\n"
+                                                                            : "\r\n";
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), listing + line_end + "NEW.ARJ      [00] " + kNoDiz);
   }
+}
+
+// A description that is the listing itself (here a hard link to it) is treated as absent, and
+// the screen says why; a huge description is cut to the whole lines of its first 64 KiB.
+TEST_F(ScanTest, DescriptionsThatAreTheListingOrHugeGiveBoundedEntries) {
+  const std::string earlier = "OLD.ARJ      [00] +old\r\n";
+  WriteFile(dir / "area/FILES.BBS", earlier);
+  MakeDirs(dir / "src/LOOP");
+  ASSERT_EQ(link((dir / "area/FILES.BBS").c_str(), (dir / "src/LOOP/FILE_ID.DIZ").c_str()), 0);
+  std::string huge;
+  for (int i = 0; i < 100000; ++i) huge += "0123456789\r\n";  // 1.2 MB of 12-byte lines
+  WriteFile(dir / "src/HUGE/FILE_ID.DIZ", huge);
+  const RunResult result = Run({"src", "area"});
+  EXPECT_NE(result.err.find("Add dir to area LOOP no diz: FILE_ID.DIZ is the listing itself\n"),
+            std::string::npos)
+      << result.err;
+  std::string huge_entry = "HUGE.ARJ     [00] ";
+  for (int i = 0; i < 65536 / 12; ++i) huge_entry += "+0123456789\r\n";
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier + huge_entry + "LOOP.ARJ     [00] " + kNoDiz);
 }
 
 TEST_F(ScanTest, AnEmptySourceDirectoryEndsWithTheReport) {
@@ -174,7 +197,9 @@ TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
 }
 
 // SIGTERM while a long description is being copied (the entry has begun to reach the file):
-// "^C", exit code 255, no stop message, and the listing as it was before the run.
+// "^C", exit code 255, no stop message, and the listing as it was before the run; or, when the
+// entry (at most 64 KiB of the description) was complete before the break was noticed, the
+// listing with that whole entry.
 TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   const std::string earlier = "EARLIER.ARJ  [00] +kept\r\n";
   WriteFile(dir / "area/FILES.BBS", earlier);
@@ -201,9 +226,12 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
       RunKorvina({dir.path(), {"src", "area"}, {}, [&](int started) { pid.store(started); }});
   breaker.join();
   EXPECT_EQ(result.exit_code, 255) << result.err.substr(0, 300);
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out.find("Runtime error"), std::string::npos) << result.out;
   EXPECT_TRUE(result.err.ends_with("^C\n")) << result.err.substr(result.err.size() - 100);
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier);
+  std::string whole = earlier + "LONG.ARJ     [00] ";
+  for (int i = 0; i < 65536 / 35; ++i) whole += "+a line of a very long description\r\n";
+  const std::string listing = ReadFile(dir / "area/FILES.BBS");
+  EXPECT_TRUE(listing == earlier || listing == whole) << listing.size();
 }
 
 }  // namespace

@@ -442,23 +442,30 @@ struct AppendCase {
   std::string label;
   std::string before;
   std::string after_open;
+  std::string line_end;  // what the new text gets first, so that it starts a line of its own
 };
 
 TEST_F(TextFileTest, OpenForAppendCutsAtTheFirstCtrlZOfTheLast128BytesOnlyAsDosDoes) {
   const std::string text200 = WithCtrlZ(200, {50});
   const std::string text1000 = WithCtrlZ(1000, {999});
   const std::string text300 = WithCtrlZ(300, {100, 250, 260});
+  const std::string lf_then_tail = "abc\n" + kCtrlZ + std::string(127, 't');
   const AppendCase cases[] = {
-      {"^Z after the last line", "abc\r\n" + kCtrlZ, "abc\r\n"},
-      {"only ^Z before the last 128 bytes is kept", text200, text200},
-      {"cut at the first ^Z of the tail", "head\r\nx" + kCtrlZ + "y" + kCtrlZ, "head\r\nx"},
-      {"empty file", "", ""},
-      {"no ^Z", "abc\r\ndef\r\n", "abc\r\ndef\r\n"},
-      {"128 bytes with ^Z at byte 0", WithCtrlZ(128, {0}), ""},
-      {"129 bytes with ^Z at byte 0: outside the tail", WithCtrlZ(129, {0}), WithCtrlZ(129, {0})},
-      {"129 bytes with ^Z at byte 1", WithCtrlZ(129, {1}), std::string(1, 't')},
-      {"^Z as the last byte of a long file", text1000, text1000.substr(0, 999)},
-      {"first ^Z inside the tail, not in the file", text300, text300.substr(0, 250)},
+      {"^Z after the last line", "abc\r\n" + kCtrlZ, "abc\r\n", ""},
+      {"only ^Z before the last 128 bytes is kept", text200, text200, "\r\n"},
+      {"cut at the first ^Z of the tail", "head\r\nx" + kCtrlZ + "y" + kCtrlZ, "head\r\nx", "\r\n"},
+      {"empty file", "", "", ""},
+      {"no ^Z", "abc\r\ndef\r\n", "abc\r\ndef\r\n", ""},
+      {"128 bytes with ^Z at byte 0", WithCtrlZ(128, {0}), "", ""},
+      {"129 bytes with ^Z at byte 0: outside the tail", WithCtrlZ(129, {0}), WithCtrlZ(129, {0}),
+       "\r\n"},
+      {"129 bytes with ^Z at byte 1", WithCtrlZ(129, {1}), std::string(1, 't'), "\r\n"},
+      {"^Z as the last byte of a long file", text1000, text1000.substr(0, 999), "\r\n"},
+      {"first ^Z inside the tail, not in the file", text300, text300.substr(0, 250), "\r\n"},
+      {"a line cut off inside its text", "abc\r\nde", "abc\r\nde", "\r\n"},
+      {"a line cut off between CR and LF", "abc\r\nde\r", "abc\r\nde\r", "\n"},
+      {"a last line ended by LF alone", "abc\n", "abc\n", ""},
+      {"^Z first in the tail, a line end before it", lf_then_tail, "abc\n", ""},
   };
   int index = 0;
   for (const AppendCase& c : cases) {
@@ -475,7 +482,7 @@ TEST_F(TextFileTest, OpenForAppendCutsAtTheFirstCtrlZOfTheLast128BytesOnlyAsDosD
     WriteLineEnd(file);
     CloseFile(file);
     EXPECT_EQ(PendingIoError, 0);
-    EXPECT_EQ(ReadFile(path), c.after_open + "d\r\n");
+    EXPECT_EQ(ReadFile(path), c.after_open + c.line_end + "d\r\n");
   }
 }
 
@@ -491,6 +498,7 @@ TEST_F(TextFileTest, DropUnclosedAppendsCutsAnUnclosedAppendBackToItsTrimmedLeng
       {"trimmed file, two blocks on the disk", "base\r\n" + kCtrlZ + "junk", 300, "base\r\n"},
       {"empty file, one block on the disk", "", 200, ""},
       {"nothing reached the disk", "keep\r\n", 50, "keep\r\n"},
+      {"the line end put before the new text goes with it", "keep", 300, "keep"},
   };
   int index = 0;
   for (const GuardCase& c : cases) {
@@ -517,6 +525,7 @@ TEST_F(TextFileTest, DropUnclosedAppendsLeavesClosedAppendsAndWrittenFilesAlone)
   CloseFile(file);
   DropUnclosedAppends();
   EXPECT_EQ(ReadFile(appended), "base\r\n" + std::string(200, 'a'));
+  const std::string closed_text = "base\r\n" + std::string(200, 'a') + "\r\n";
 
   // The same record, closed after its append, then used for writing another file.
   OpenForAppend(file);
@@ -529,7 +538,8 @@ TEST_F(TextFileTest, DropUnclosedAppendsLeavesClosedAppendsAndWrittenFilesAlone)
   EXPECT_EQ(ReadFile(written), std::string(128, 'b'));
   CloseFile(file);
   EXPECT_EQ(ReadFile(written), std::string(200, 'b'));
-  EXPECT_EQ(ReadFile(appended), "base\r\n" + std::string(200, 'a'));
+  // Opened again, the file got the line end its last line lacked.
+  EXPECT_EQ(ReadFile(appended), closed_text);
   EXPECT_EQ(PendingIoError, 0);
 }
 

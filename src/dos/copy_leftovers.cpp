@@ -1,0 +1,68 @@
+#include "dos/copy_leftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "dos/dir_table.h"
+#include "dos/dos_path.h"
+
+namespace dos {
+namespace {
+
+// The prefix of COPY's temporary names, followed by the six characters mkostemp puts there.
+constexpr std::string_view kCopyPrefix = ".korvina-copy-";
+constexpr std::size_t kUniqueLength = 6;
+
+bool IsUniqueCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool IsCopyLeftoverName(std::string_view host_name) {
+  if (host_name.size() != kCopyPrefix.size() + kUniqueLength) return false;
+  if (!host_name.starts_with(kCopyPrefix)) return false;
+  for (const char c : host_name.substr(kCopyPrefix.size())) {
+    if (!IsUniqueCharacter(c)) return false;
+  }
+  return true;
+}
+
+ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
+  const ResolvedPath path = ResolvePath(dos_dir);
+  if (path.error != kNoError) return path.error;
+  if (!path.found) return kPathNotFound;
+  const int dir_fd = open(path.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return errno == ENOTDIR ? kPathNotFound : ErrorFromErrno(errno);
+  DIR* dir = fdopendir(dir_fd);
+  if (dir == nullptr) {
+    const ErrorCode error = ErrorFromErrno(errno);
+    close(dir_fd);
+    return error;
+  }
+  const DirStamp before = StampDirectory(path.host_path);
+  std::vector<std::string> removed;
+  ErrorCode result = kNoError;
+  while (const struct dirent* entry = readdir(dir)) {
+    if (!IsCopyLeftoverName(entry->d_name)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) {
+      removed.emplace_back(entry->d_name);
+    } else {
+      result = ErrorFromErrno(errno);
+    }
+  }
+  closedir(dir);
+  if (!removed.empty()) NoteOwnChange(path.host_path, before, {}, removed);
+  return result;
+}
+
+}  // namespace dos

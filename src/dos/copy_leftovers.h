@@ -1,0 +1,21 @@
+// The temporary copies that a killed run left behind.
+//
+// COPY writes each file under a hidden temporary name, ".korvina-copy-" and six characters,
+// in the destination directory and renames it into place when complete. A run that is killed
+// outright meanwhile leaves that file behind. RemoveCopyLeftovers removes every such file
+// directly in a directory: plain files of exactly that form only, never a link, a directory
+// or any other entry. The caller must know that no live COPY is writing into the directory.
+#pragma once
+
+#include <string_view>
+
+#include "dos/dos_error.h"
+
+namespace dos {
+
+ErrorCode RemoveCopyLeftovers(std::string_view dos_dir);
+
+// True for a name of the form COPY gives its temporary files.
+bool IsCopyLeftoverName(std::string_view host_name);
+
+}  // namespace dos
