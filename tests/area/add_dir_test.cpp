@@ -152,7 +152,7 @@ TEST_F(AddDirToAreaTest, TakesAtMostTheWholeLinesOfTheFirst64KiB) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
-    AddDirToArea("GAMES");
+    AddDirToArea(dirs, "GAMES");
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
   }
@@ -170,7 +170,7 @@ TEST_F(AddDirToAreaTest, ADescriptionThatIsTheListingItselfIsNotRead) {
         hard ? link((dir / "area/FILES.BBS").c_str(), (dir / "src/GAMES/FILE_ID.DIZ").c_str())
              : symlink("../../area/FILES.BBS", (dir / "src/GAMES/FILE_ID.DIZ").c_str());
     ASSERT_EQ(linked, 0);
-    AddDirToArea("GAMES");
+    AddDirToArea(dirs, "GAMES");
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
               earlier + "GAMES.ARJ    [00]  \xF0 bez komentara\r\n");
@@ -187,7 +187,7 @@ TEST_F(AddDirToAreaTest, ABreakStopsTheDescriptionAtTheNextLine) {
         dos::CaptureStartupSignals();
         dos::SetVector(dos::kCtrlBreakVector, [](std::uint16_t) -> std::uint16_t { return 0; });
         raise(SIGTERM);
-        AddDirToArea("GAMES");
+        AddDirToArea(dirs, "GAMES");
         std::exit(ReadFile(dir / "area/FILES.BBS") == EntryOfLines(1, 'a') ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
