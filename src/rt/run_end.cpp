@@ -63,8 +63,8 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
 
 }  // namespace
 
-ErrorLocation LocationOf(const std::source_location& site) {
-  std::string_view file = site.file_name();
+ErrorLocation LocationOf(const CheckSite& site) {
+  std::string_view file = site.file;
   if (const std::size_t slash = file.find_last_of('/'); slash != std::string_view::npos) {
     file.remove_prefix(slash + 1);
   }
@@ -75,10 +75,10 @@ ErrorLocation LocationOf(const std::source_location& site) {
     hash *= 16777619u;
   }
   return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
-          static_cast<std::uint16_t>(site.line())};
+          static_cast<std::uint16_t>(site.line)};
 }
 
-void CheckIo(std::source_location site) {
+void CheckIo(CheckSite site) {
   if (PendingIoError != 0) StopOnError(PendingIoError, LocationOf(site));
 }
 

@@ -13,7 +13,7 @@
 
 #include <array>
 #include <cstdint>
-#include <source_location>
+#include "rt/check_site.h"
 #include <string_view>
 
 #include "dos/dos_vectors.h"
@@ -38,9 +38,9 @@ inline constexpr std::uint16_t kDivideByZero = 200;
 inline constexpr std::uint16_t kOverlayError = 208;
 
 // The location of a check site: a 16-bit number for the source file, and the line.
-ErrorLocation LocationOf(const std::source_location& site);
+ErrorLocation LocationOf(const CheckSite& site);
 
-void CheckIo(std::source_location site = std::source_location::current());
+void CheckIo(CheckSite site = CheckSite::Here());
 
 [[noreturn]] void EndRun(std::uint16_t exit_code);
 [[noreturn]] void StopOnError(std::uint16_t error_number, ErrorLocation location);

@@ -87,12 +87,12 @@ bool ScreenAtLineStart() {
   return g_at_line_start;
 }
 
-void WriteScreen(std::string_view text, std::source_location site) {
+void WriteScreen(std::string_view text, CheckSite site) {
   WriteText(StandardOutput, text);
   CheckIo(site);
 }
 
-void WriteScreenLine(std::string_view text, std::source_location site) {
+void WriteScreenLine(std::string_view text, CheckSite site) {
   WriteScreen(text, site);
   WriteLineEnd(StandardOutput);
   CheckIo(site);

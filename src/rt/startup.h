@@ -6,7 +6,7 @@
 // on every text written to StandardOutput appears on the screen at once.
 #pragma once
 
-#include <source_location>
+#include "rt/check_site.h"
 #include <string_view>
 
 namespace rt {
@@ -22,8 +22,8 @@ bool ScreenAtLineStart();
 // Screen texts: the text written to StandardOutput, then CheckIo at the caller's site;
 // WriteScreenLine ends the line too (each write checked on its own).
 void WriteScreen(std::string_view text,
-                 std::source_location site = std::source_location::current());
+                 CheckSite site = CheckSite::Here());
 void WriteScreenLine(std::string_view text,
-                     std::source_location site = std::source_location::current());
+                     CheckSite site = CheckSite::Here());
 
 }  // namespace rt

@@ -1,6 +1,5 @@
 #include "run/config.h"
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -48,7 +47,7 @@ bool IsRelative(std::string_view text) {
 }
 
 [[noreturn]] void Stop(const std::string& screen_line, std::uint16_t error_number,
-                       std::source_location site = std::source_location::current()) {
+                       rt::CheckSite site = rt::CheckSite::Here()) {
   rt::StopWithLine(screen_line, error_number, rt::LocationOf(site));
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ void StartScan() {
   const std::uint16_t error = g_first_step_error;
   if (error == dos::kPathNotFound || error == dos::kAccessDenied || error >= kFirstDeviceError) {
     rt::StopWithLine("Cannot search " + SourceDir.str() + ": " + rt::ErrorMeaning(error), error,
-                     rt::LocationOf(std::source_location::current()));
+                     rt::LocationOf(rt::CheckSite::Here()));
   }
 }
 
