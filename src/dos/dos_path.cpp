@@ -1,12 +1,14 @@
 #include "dos/dos_path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <optional>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -52,29 +54,69 @@ Components Split(std::string_view path) {
   return parts;
 }
 
-bool EntryExists(const std::string& host_path) {
+// What the lookup finds for one name.
+enum class Entry { kNone, kPlain, kUnfollowedLink };
+
+Entry Examine(const std::string& host_path) {
   struct stat info {};
-  return fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
+  if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
+  struct stat target {};
+  return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kNotFollowed
+             ? Entry::kUnfollowedLink
+             : Entry::kPlain;
 }
 
-// The host name of `name` in `host_dir`, or nothing when no entry answers to it.
-std::optional<std::string> Lookup(const std::string& host_dir, std::string_view name) {
+struct Looked {
+  std::string host_name;
+  Entry entry = Entry::kNone;
+};
+
+// The host name of `name` in `host_dir`, and whether it is there at all.
+Looked Lookup(const std::string& host_dir, std::string_view name) {
   if (name == "." || name == "..") {
     // Only a directory has them.
     struct stat info {};
     if (stat(HostJoin(host_dir.empty() ? "." : host_dir, ".").c_str(), &info) != 0 ||
         !S_ISDIR(info.st_mode)) {
-      return std::nullopt;
+      return {};
     }
-    return std::string(name);
+    return {std::string(name), Entry::kPlain};
   }
-  if (EntryExists(HostJoin(host_dir, name))) return std::string(name);
+  if (const Entry exact = Examine(HostJoin(host_dir, name)); exact != Entry::kNone) {
+    return {std::string(name), exact};
+  }
   const DirTableResult listed = ReadDirTable(host_dir);
-  if (listed.table == nullptr) return std::nullopt;
+  if (listed.table == nullptr) return {};
   if (const auto entry = listed.table->FindDosName(name)) {
-    return entry->host_name;
+    return {entry->host_name, Examine(HostJoin(host_dir, entry->host_name))};
   }
-  return std::nullopt;
+  return {};
+}
+
+// The host path of the components taken as exact host names.
+std::string LiteralPath(const Components& parts, std::size_t count) {
+  std::string literal = parts.absolute ? "/" : "";
+  for (std::size_t i = 0; i < count; ++i) literal = HostJoin(literal, parts.names[i]);
+  return literal;
+}
+
+int OpenWithoutLinks(const std::string& host_path, int flags) {
+  static bool unsupported = false;  // a host without openat2
+  if (unsupported) {
+    errno = ENOSYS;
+    return -1;
+  }
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd;
+  do {
+    fd = syscall(SYS_openat2, AT_FDCWD, host_path.empty() ? "." : host_path.c_str(), &how,
+                 sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOSYS) unsupported = true;
+  return static_cast<int>(fd);
 }
 
 }  // namespace
@@ -85,6 +127,23 @@ std::string HostJoin(const std::string& host_dir, std::string_view name) {
   if (joined.back() != '/') joined += '/';
   joined += name;
   return joined;
+}
+
+LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struct stat& target) {
+  if (fstatat(dir_fd, path, &target, 0) != 0) return LinkUse::kBroken;
+  return link.st_uid == 0 || link.st_uid == target.st_uid ? LinkUse::kFollowed
+                                                          : LinkUse::kNotFollowed;
+}
+
+int OpenExactPath(std::string_view dos_path, int flags, std::string* last) {
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || parts.names.empty() || parts.names.back() == "." ||
+      parts.names.back() == "..") {
+    errno = ENOENT;
+    return -1;
+  }
+  if (last != nullptr) *last = std::string(parts.names.back());
+  return OpenWithoutLinks(LiteralPath(parts, parts.names.size()), flags);
 }
 
 ResolvedParent ResolveParent(std::string_view dos_path) {
@@ -98,24 +157,24 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
-  // Most paths name every directory by its exact host name: then the host resolves the
-  // whole way at once, with the same result as looking up each name in turn.
+  // Most paths name every directory by its exact host name and pass no link: then the host
+  // resolves the whole way at once, with the same result as looking up each name in turn.
   if (!parts.names.empty()) {
-    std::string literal = resolved.host_dir;
-    for (const std::string_view name : parts.names) literal = HostJoin(literal, name);
-    struct stat info {};
-    if (stat(literal.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::string literal = LiteralPath(parts, parts.names.size());
+    const int dir_fd = OpenWithoutLinks(literal, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      close(dir_fd);
       resolved.host_dir = std::move(literal);
       parts.names.clear();
     }
   }
   for (const std::string_view name : parts.names) {
-    const std::optional<std::string> host_name = Lookup(resolved.host_dir, name);
-    if (!host_name) {
+    const Looked looked = Lookup(resolved.host_dir, name);
+    if (looked.entry != Entry::kPlain) {
       resolved.error = kPathNotFound;
       return resolved;
     }
-    resolved.host_dir = HostJoin(resolved.host_dir, *host_name);
+    resolved.host_dir = HostJoin(resolved.host_dir, looked.host_name);
   }
   resolved.last = std::string(last);
   resolved.has_last = true;
@@ -133,9 +192,10 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
     resolved.found = true;
     return resolved;
   }
-  if (std::optional<std::string> host_name = Lookup(parent.host_dir, parent.last)) {
-    resolved.host_name = std::move(*host_name);
+  if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
+    resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
+    resolved.unfollowed_link = looked.entry == Entry::kUnfollowedLink;
   } else {
     // A missing name in a directory that is not one: the path itself is not found.
     struct stat info {};

@@ -148,8 +148,10 @@ void EndWrite(TextFile& file) {
 }  // namespace
 
 std::uint16_t OpenDiskFile(TextFile& file) {
+  bool device = false;
   if (file.name.empty()) {
     file.handle = file.mode == FileMode::kInput ? dos::kStandardInput : dos::kStandardOutput;
+    device = file.mode != FileMode::kInput && dos::IsCharacterDevice(file.handle);
   } else {
     // A path whose join lost characters names some other file: it is never used.
     if (file.name.cut()) return dos::kPathNotFound;
@@ -167,12 +169,13 @@ std::uint16_t OpenDiskFile(TextFile& file) {
     }
     if (opened.error != dos::kNoError) return opened.error;
     file.handle = opened.handle;
+    device = opened.character_device;
   }
   if (file.mode == FileMode::kInput) {
     file.transfer_routine = ReadBuffer;
     file.flush_routine = nullptr;
   } else {
-    if (dos::IsCharacterDevice(file.handle)) {
+    if (device) {
       file.transfer_routine = DeviceWrite;
       file.flush_routine = DeviceWrite;
     } else {
