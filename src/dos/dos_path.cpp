@@ -96,8 +96,15 @@ Looked Lookup(const std::string& host_dir, std::string_view name) {
 
 // The host path of the components taken as exact host names.
 std::string LiteralPath(const Components& parts, std::size_t count) {
-  std::string literal = parts.absolute ? "/" : "";
-  for (std::size_t i = 0; i < count; ++i) literal = HostJoin(literal, parts.names[i]);
+  std::size_t length = 1;
+  for (std::size_t i = 0; i < count; ++i) length += parts.names[i].size() + 1;
+  std::string literal;
+  literal.reserve(length);
+  if (parts.absolute) literal.push_back('/');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!literal.empty() && literal.back() != '/') literal.push_back('/');
+    literal.append(parts.names[i]);
+  }
   return literal;
 }
 

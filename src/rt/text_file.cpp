@@ -1,6 +1,8 @@
 #include "rt/text_file.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace rt {
 
@@ -219,11 +221,24 @@ void OpenForAppend(TextFile& file) {
 void ReadLine(TextFile& file, TextString& line) {
   line = TextString();
   if (!ReadyToRead(file)) return;
+  // The line's characters, taken a run at a time from the buffer, which is refilled exactly
+  // when the next character is asked for and none is left.
   while (line.size() < TextString::kCapacity) {
-    const char c = PeekChar(file);
-    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) break;
-    TakeChar(file);
-    line.Append(c);
+    if (file.buffer_position >= file.buffer_end) {
+      Fail(file.transfer_routine(file));
+      if (file.buffer_end == 0) break;
+    }
+    const char* const run = file.buffer.data() + file.buffer_position;
+    const std::size_t available = std::min<std::size_t>(file.buffer_end - file.buffer_position,
+                                                        TextString::kCapacity - line.size());
+    std::size_t length = 0;
+    while (length < available && run[length] != kCarriageReturn && run[length] != kLineFeed &&
+           run[length] != kEndOfFile) {
+      ++length;
+    }
+    line.Append(std::string_view(run, length));
+    file.buffer_position = static_cast<std::uint16_t>(file.buffer_position + length);
+    if (length < available) break;
   }
   // The line end, and the rest of a line that was too long.
   for (;;) {
@@ -245,7 +260,15 @@ bool AtEndOfFile(TextFile& file) {
 
 void WriteText(TextFile& file, std::string_view text) {
   if (!ReadyToWrite(file)) return;
-  for (const char c : text) PutChar(file, c);
+  // A run at a time: as much as the buffer has room for, then the buffer written when full.
+  while (!text.empty()) {
+    const std::size_t room = file.buffer_size - file.buffer_position;
+    const std::size_t taken = std::min(room, text.size());
+    std::memcpy(file.buffer.data() + file.buffer_position, text.data(), taken);
+    file.buffer_position = static_cast<std::uint16_t>(file.buffer_position + taken);
+    text.remove_prefix(taken);
+    if (file.buffer_position == file.buffer_size) Fail(file.transfer_routine(file));
+  }
   EndWrite(file);
 }
 
