@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -36,6 +37,8 @@ Components Split(std::string_view path) {
     path.remove_prefix(2);
   }
   parts.absolute = !path.empty() && IsSeparator(path.front());
+  parts.names.reserve(
+      1 + static_cast<std::size_t>(std::count_if(path.begin(), path.end(), IsSeparator)));
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;

@@ -38,8 +38,8 @@ struct ResolvedPath {
   ErrorCode error = kNoError;
   std::string host_path;  // the whole path on the host
   std::string host_dir;
-  std::string host_name;  // the entry's host name, or the name as given when not found
-  bool found = false;     // the last component names an existing entry
+  std::string host_name;         // the entry's host name, or the name as given when not found
+  bool found = false;            // the last component names an existing entry
   bool unfollowed_link = false;  // that entry is a link that is not followed
 };
 

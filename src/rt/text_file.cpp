@@ -1,6 +1,7 @@
 #include "rt/text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -15,6 +16,18 @@ namespace {
 constexpr char kCarriageReturn = '\x0D';
 constexpr char kLineFeed = '\x0A';
 constexpr char kEndOfFile = '\x1A';
+
+// True for the characters that end a line's text: CR, LF and ^Z.
+bool EndsText(char c) {
+  static constexpr auto kEnds = [] {
+    std::array<bool, 256> ends{};
+    ends[static_cast<unsigned char>(kCarriageReturn)] = true;
+    ends[static_cast<unsigned char>(kLineFeed)] = true;
+    ends[static_cast<unsigned char>(kEndOfFile)] = true;
+    return ends;
+  }();
+  return kEnds[static_cast<unsigned char>(c)];
+}
 
 // DOS keeps handles 0 to 4 open for every program; this host has only the three standard ones.
 constexpr dos::Handle kLastStandardHandle = dos::kStandardError;
@@ -232,10 +245,7 @@ void ReadLine(TextFile& file, TextString& line) {
     const std::size_t available = std::min<std::size_t>(file.buffer_end - file.buffer_position,
                                                         TextString::kCapacity - line.size());
     std::size_t length = 0;
-    while (length < available && run[length] != kCarriageReturn && run[length] != kLineFeed &&
-           run[length] != kEndOfFile) {
-      ++length;
-    }
+    while (length < available && !EndsText(run[length])) ++length;
     line.Append(std::string_view(run, length));
     file.buffer_position = static_cast<std::uint16_t>(file.buffer_position + length);
     if (length < available) break;
