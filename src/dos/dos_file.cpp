@@ -40,14 +40,17 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
   if (!path.found && !create) return {-1, kFileNotFound};
-  // A link that is not followed is a system entry, never a file.
-  if (path.unfollowed_link) return {-1, kAccessDenied};
+  // A link that is not followed, dangling or looping is a system entry, never a file.
+  if (path.link == ResolvedPath::Link::kSystem) return {-1, kAccessDenied};
   const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
   int fd;
   do {
-    // A name not found is created as a new file, never through a link put there since.
+    // Only a link found to be followed is followed: one put in the place of the entry since is
+    // never opened or written through.
     fd = open(path.host_path.c_str(),
-              open_flags | (create ? O_CREAT : 0) | (path.found ? 0 : O_NOFOLLOW), 0666);
+              open_flags | (create ? O_CREAT : 0) |
+                  (path.link == ResolvedPath::Link::kFollowed ? 0 : O_NOFOLLOW),
+              0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int open_errno = errno;

@@ -58,16 +58,16 @@ Components Split(std::string_view path) {
 }
 
 // What the lookup finds for one name.
-enum class Entry { kNone, kPlain, kUnfollowedLink };
+enum class Entry { kNone, kPlain, kFollowedLink, kSystemLink };
 
 Entry Examine(const std::string& host_path) {
   struct stat info {};
   if (fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
   if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
   struct stat target {};
-  return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kNotFollowed
-             ? Entry::kUnfollowedLink
-             : Entry::kPlain;
+  return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kFollowed
+             ? Entry::kFollowedLink
+             : Entry::kSystemLink;
 }
 
 struct Looked {
@@ -180,7 +180,7 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   }
   for (const std::string_view name : parts.names) {
     const Looked looked = Lookup(resolved.host_dir, name);
-    if (looked.entry != Entry::kPlain) {
+    if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) {
       resolved.error = kPathNotFound;
       return resolved;
     }
@@ -205,7 +205,9 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
   if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
-    resolved.unfollowed_link = looked.entry == Entry::kUnfollowedLink;
+    resolved.link = looked.entry == Entry::kFollowedLink ? ResolvedPath::Link::kFollowed
+                    : looked.entry == Entry::kSystemLink ? ResolvedPath::Link::kSystem
+                                                         : ResolvedPath::Link::kNone;
   } else {
     // A missing name in a directory that is not one: the path itself is not found.
     struct stat info {};

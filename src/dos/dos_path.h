@@ -38,9 +38,11 @@ struct ResolvedPath {
   ErrorCode error = kNoError;
   std::string host_path;  // the whole path on the host
   std::string host_dir;
-  std::string host_name;         // the entry's host name, or the name as given when not found
-  bool found = false;            // the last component names an existing entry
-  bool unfollowed_link = false;  // that entry is a link that is not followed
+  std::string host_name;  // the entry's host name, or the name as given when not found
+  bool found = false;     // the last component names an existing entry
+  // That entry is a link: one that is followed, or a system entry (not followed, dangling or
+  // looping) that is never opened, entered or written through.
+  enum class Link { kNone, kFollowed, kSystem } link = Link::kNone;
 };
 
 ResolvedPath ResolvePath(std::string_view dos_path);
