@@ -156,16 +156,17 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
 // Nothing when the path needs the full lookup.
 std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
                                    FoundEntry& found) {
-  std::string last;
+  std::string_view last;
   const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   const bool described = fstat(fd, &info) == 0;
   close(fd);
   if (!described || !IsValidShortName(last)) return std::nullopt;
-  Classify(info, false, last, found);
+  found.host_name = last;
+  Classify(info, false, found.host_name, found);
   if (!Admits(mask, found.attributes)) return kFileNotFound;
-  found.name = found.host_name = last;
+  found.name = found.host_name;
   return kNoError;
 }
 

@@ -111,7 +111,7 @@ std::string LiteralPath(const Components& parts, std::size_t count) {
   return literal;
 }
 
-int OpenWithoutLinks(const std::string& host_path, int flags) {
+int OpenWithoutLinks(const char* host_path, int flags) {
   static bool unsupported = false;  // a host without openat2
   if (unsupported) {
     errno = ENOSYS;
@@ -122,11 +122,46 @@ int OpenWithoutLinks(const std::string& host_path, int flags) {
   how.resolve = RESOLVE_NO_SYMLINKS;
   long fd;
   do {
-    fd = syscall(SYS_openat2, AT_FDCWD, host_path.empty() ? "." : host_path.c_str(), &how,
-                 sizeof how);
+    fd = syscall(SYS_openat2, AT_FDCWD, *host_path == '\0' ? "." : host_path, &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOSYS) unsupported = true;
   return static_cast<int>(fd);
+}
+
+// The host path of a DOS path whose components are all taken as exact host names, as Split
+// and LiteralPath give it, in one pass and without allocating; false for a path that Split
+// refuses, that names no entry below a directory, or that does not fit.
+bool LiteralHostPath(std::string_view path, char (&host)[PATH_MAX], std::string_view& last) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return false;
+    path.remove_prefix(2);
+  }
+  std::size_t length = 0;
+  if (!path.empty() && IsSeparator(path.front())) host[length++] = '/';
+  last = {};
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (IsSeparator(path[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    for (; end < path.size() && !IsSeparator(path[end]); ++end) {
+      if (path[end] == '\0') return false;
+    }
+    std::size_t kept = end;
+    while (kept > at && path[kept - 1] == ' ') --kept;
+    if (kept == at) return false;  // a blank component
+    const std::size_t room = sizeof host - 1 - length;
+    if (kept - at + 1 > room) return false;
+    if (length != 0 && host[length - 1] != '/') host[length++] = '/';
+    path.copy(host + length, kept - at, at);
+    length += kept - at;
+    last = path.substr(at, kept - at);
+    at = end;
+  }
+  host[length] = '\0';
+  return !last.empty();
 }
 
 }  // namespace
@@ -145,15 +180,15 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
                                                           : LinkUse::kNotFollowed;
 }
 
-int OpenExactPath(std::string_view dos_path, int flags, std::string* last) {
-  const Components parts = Split(dos_path);
-  if (parts.error != kNoError || parts.names.empty() || parts.names.back() == "." ||
-      parts.names.back() == "..") {
+int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last) {
+  char host[PATH_MAX];
+  std::string_view last_name;
+  if (!LiteralHostPath(dos_path, host, last_name) || last_name == "." || last_name == "..") {
     errno = ENOENT;
     return -1;
   }
-  if (last != nullptr) *last = std::string(parts.names.back());
-  return OpenWithoutLinks(LiteralPath(parts, parts.names.size()), flags);
+  if (last != nullptr) *last = last_name;
+  return OpenWithoutLinks(host, flags);
 }
 
 ResolvedParent ResolveParent(std::string_view dos_path) {
@@ -171,7 +206,7 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   // resolves the whole way at once, with the same result as looking up each name in turn.
   if (!parts.names.empty()) {
     std::string literal = LiteralPath(parts, parts.names.size());
-    const int dir_fd = OpenWithoutLinks(literal, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int dir_fd = OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
       close(dir_fd);
       resolved.host_dir = std::move(literal);

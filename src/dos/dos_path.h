@@ -61,9 +61,9 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
 // and no component is a symbolic link: one call, as the host resolves it. Gives -1 (with
 // errno) when it cannot, also for a path that needs the lookup by DOS names, passes a link or
 // ends in "." or ".."; the caller then resolves the path step by step. `flags` are open(2)
-// flags without O_CREAT; `last` receives the last component as given, blanks at its end
-// passed over.
-int OpenExactPath(std::string_view dos_path, int flags, std::string* last = nullptr);
+// flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
+// blanks at its end passed over.
+int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr);
 
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
