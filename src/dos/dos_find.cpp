@@ -55,13 +55,11 @@ void Classify(const struct stat& info, bool system, const std::string& host_name
   }
 }
 
-// Fills in the attributes of the host entry `host_name` found at `path` (relative to
-// `dir_fd`); false when it is gone. A link that is not followed, or leads nowhere, is a system
-// entry.
-bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
-              FoundEntry& found) {
-  struct stat info {};
-  if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+// Fills in the attributes of the host entry `host_name` at `path` (relative to `dir_fd`),
+// which `info` describes as it is, not following a link. A link that is not followed, or
+// leads nowhere, is a system entry.
+void DescribeAs(int dir_fd, const std::string& path, const std::string& host_name, struct stat info,
+                FoundEntry& found) {
   bool system = false;
   if (S_ISLNK(info.st_mode)) {
     struct stat target {};
@@ -72,6 +70,14 @@ bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
     }
   }
   Classify(info, system, host_name, found);
+}
+
+// The same for an entry not yet looked at; false when it is gone.
+bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
+              FoundEntry& found) {
+  struct stat info {};
+  if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  DescribeAs(dir_fd, path, host_name, info, found);
   return true;
 }
 
@@ -131,23 +137,22 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
   // A host name that is already a valid upper-case 8.3 name has the best claim to it, so its
   // DOS name is known without listing the directory.
   struct stat exact {};
-  std::string dos_name, host_name;
   if (IsValidShortName(name) && lstat(path_of(name).c_str(), &exact) == 0) {
-    dos_name = host_name = name;
-  } else {
-    const DirTableResult listed = ReadDirTable(parent.host_dir);
-    if (listed.table == nullptr) return listed.error;
-    const std::optional<DirEntry> entry = listed.table->Find(name);
-    if (!entry) return kFileNotFound;
-    dos_name = entry->dos_name;
-    host_name = entry->host_name;
+    DescribeAs(AT_FDCWD, path_of(name), name, exact, found);
+    if (!Admits(mask, found.attributes)) return kFileNotFound;
+    found.name = found.host_name = name;
+    return kNoError;
   }
-  if (!Describe(AT_FDCWD, path_of(host_name), host_name, found) ||
+  const DirTableResult listed = ReadDirTable(parent.host_dir);
+  if (listed.table == nullptr) return listed.error;
+  const std::optional<DirEntry> entry = listed.table->Find(name);
+  if (!entry) return kFileNotFound;
+  if (!Describe(AT_FDCWD, path_of(entry->host_name), entry->host_name, found) ||
       !Admits(mask, found.attributes)) {
     return kFileNotFound;
   }
-  found.name = dos_name;
-  found.host_name = host_name;
+  found.name = entry->dos_name;
+  found.host_name = entry->host_name;
   return kNoError;
 }
 
@@ -157,12 +162,12 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
 std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
                                    FoundEntry& found) {
   std::string_view last;
-  const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last);
+  const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last, IsValidShortName);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   const bool described = fstat(fd, &info) == 0;
   close(fd);
-  if (!described || !IsValidShortName(last)) return std::nullopt;
+  if (!described) return std::nullopt;
   found.host_name = last;
   Classify(info, false, found.host_name, found);
   if (!Admits(mask, found.attributes)) return kFileNotFound;

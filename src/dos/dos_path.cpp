@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <vector>
 
@@ -180,10 +181,12 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
                                                           : LinkUse::kNotFollowed;
 }
 
-int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last) {
+int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
+                  bool (*last_wanted)(std::string_view)) {
   char host[PATH_MAX];
   std::string_view last_name;
-  if (!LiteralHostPath(dos_path, host, last_name) || last_name == "." || last_name == "..") {
+  if (!LiteralHostPath(dos_path, host, last_name) || last_name == "." || last_name == ".." ||
+      (last_wanted != nullptr && !last_wanted(last_name))) {
     errno = ENOENT;
     return -1;
   }
@@ -204,14 +207,22 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   parts.names.pop_back();
   // Most paths name every directory by its exact host name and pass no link: then the host
   // resolves the whole way at once, with the same result as looking up each name in turn.
-  if (!parts.names.empty()) {
-    std::string literal = LiteralPath(parts, parts.names.size());
+  // Where the last directory or the one before is named by its DOS name (a subdirectory with
+  // a long name), the host still resolves the way up to it at once, and only the rest is
+  // looked up name by name. A link on the way takes the lookup of every name.
+  constexpr std::size_t kNamesLookedUp = 2;
+  for (std::size_t exact = parts.names.size();
+       exact > 0 && exact + kNamesLookedUp >= parts.names.size(); --exact) {
+    std::string literal = LiteralPath(parts, exact);
     const int dir_fd = OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
       close(dir_fd);
       resolved.host_dir = std::move(literal);
-      parts.names.clear();
+      parts.names.erase(parts.names.begin(),
+                        parts.names.begin() + static_cast<std::ptrdiff_t>(exact));
+      break;
     }
+    if (errno != ENOENT) break;
   }
   for (const std::string_view name : parts.names) {
     const Looked looked = Lookup(resolved.host_dir, name);

@@ -63,7 +63,9 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
 // ends in "." or ".."; the caller then resolves the path step by step. `flags` are open(2)
 // flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
 // blanks at its end passed over.
-int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr);
+// A path whose last name `last_wanted` refuses is not opened.
+int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr,
+                  bool (*last_wanted)(std::string_view) = nullptr);
 
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
