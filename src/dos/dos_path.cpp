@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -185,7 +185,9 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
                   bool (*last_wanted)(std::string_view)) {
   char host[PATH_MAX];
   std::string_view last_name;
-  if (!LiteralHostPath(dos_path, host, last_name) || last_name == "." || last_name == ".." ||
+  // A path with "~" most likely holds an alias (see ResolveParent).
+  if (dos_path.find('~') != dos_path.npos || !LiteralHostPath(dos_path, host, last_name) ||
+      last_name == "." || last_name == ".." ||
       (last_wanted != nullptr && !last_wanted(last_name))) {
     errno = ENOENT;
     return -1;
@@ -210,9 +212,15 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   // Where the last directory or the one before is named by its DOS name (a subdirectory with
   // a long name), the host still resolves the way up to it at once, and only the rest is
   // looked up name by name. A link on the way takes the lookup of every name.
+  // A name with "~" is most likely an alias, which the host does not know: the way is tried
+  // at once only up to it (a host name with "~" is still found by the lookup, exact first).
   constexpr std::size_t kNamesLookedUp = 2;
-  for (std::size_t exact = parts.names.size();
-       exact > 0 && exact + kNamesLookedUp >= parts.names.size(); --exact) {
+  const std::size_t before_alias = static_cast<std::size_t>(
+      std::find_if(parts.names.begin(), parts.names.end(),
+                   [](std::string_view name) { return name.find('~') != name.npos; }) -
+      parts.names.begin());
+  for (std::size_t exact = before_alias; exact > 0 && exact + kNamesLookedUp >= before_alias;
+       --exact) {
     std::string literal = LiteralPath(parts, exact);
     const int dir_fd = OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
