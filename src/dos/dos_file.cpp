@@ -15,27 +15,8 @@
 namespace dos {
 namespace {
 
-// Opened without blocking, then kept only when it is a plain file or a character device.
-OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
-  const ResolvedPath path = ResolvePath(dos_path);
-  if (path.error != kNoError) return {-1, path.error};
-  if (!path.found && !create) return {-1, kFileNotFound};
-  const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
-  int fd;
-  do {
-    fd =
-        open(path.host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int open_errno = errno;
-    // A FIFO without a reader or a socket refuses to open; it is never a file here either.
-    struct stat info {};
-    if (path.found && stat(path.host_path.c_str(), &info) == 0 &&
-        !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
-      return {-1, kAccessDenied};
-    }
-    return {-1, ErrorFromErrno(open_errno)};
-  }
+// Keeps `fd` when it is a plain file or a character device; a create empties the file.
+OpenResult Adopt(int fd, bool create) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     close(fd);
@@ -46,10 +27,47 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     close(fd);
     return {-1, error};
   }
-  if (dir_before.valid) NoteOwnChange(path.host_dir, dir_before, {path.host_name}, {});
-  // Of the flags F_SETFL can change, the file was opened with O_NONBLOCK alone.
-  fcntl(fd, F_SETFL, 0);
-  return {fd, kNoError};
+  // A device is read and written blocking; for a plain file the flag changes nothing.
+  if (S_ISCHR(info.st_mode)) fcntl(fd, F_SETFL, 0);
+  return {fd, kNoError, S_ISCHR(info.st_mode)};
+}
+
+// Opened without blocking, then kept only when it is a plain file or a character device.
+OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
+  const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
+  // An existing entry named by its exact host names, with no link on the way: one call.
+  if (const int fd = OpenExactPath(dos_path, open_flags); fd >= 0) return Adopt(fd, create);
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError) return {-1, path.error};
+  if (!path.found && !create) return {-1, kFileNotFound};
+  // A link that is not followed, dangling or looping is a system entry, never a file.
+  if (path.link == ResolvedPath::Link::kSystem) return {-1, kAccessDenied};
+  const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
+  int fd;
+  do {
+    // Only a link found to be followed is followed: one put in the place of the entry since is
+    // never opened or written through.
+    fd = open(path.host_path.c_str(),
+              open_flags | (create ? O_CREAT : 0) |
+                  (path.link == ResolvedPath::Link::kFollowed ? 0 : O_NOFOLLOW),
+              0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int open_errno = errno;
+    // A FIFO without a reader or a socket refuses to open; it is never a file here either.
+    struct stat info {};
+    if (path.found && stat(path.host_path.c_str(), &info) == 0 &&
+        !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+      return {-1, kAccessDenied};
+    }
+    if (open_errno == ELOOP) return {-1, kAccessDenied};
+    return {-1, ErrorFromErrno(open_errno)};
+  }
+  const OpenResult result = Adopt(fd, create);
+  if (result.error == kNoError && dir_before.valid) {
+    NoteOwnChange(path.host_dir, dir_before, {path.host_name}, {});
+  }
+  return result;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // Handles are host file descriptors, opened close-on-exec so that no child inherits one.
 // Standard input, output and error are handles 0, 1 and 2. Every call gives its DOS error
 // code; nothing here ever asks the operator anything. A directory, FIFO or socket is never
-// opened as a file (access denied), and opening one never blocks.
+// opened as a file (access denied), and opening one never blocks. A symbolic link that is not
+// followed (dos_path.h) is a system entry, never opened as a file either.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@ enum class OpenAccess { kRead, kReadWrite };
 struct OpenResult {
   Handle handle = -1;
   ErrorCode error = kNoError;
+  bool character_device = false;  // what IsCharacterDevice would tell of the handle
 };
 
 // Opens an existing file (DOS function 3Dh).

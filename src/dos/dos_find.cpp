@@ -35,27 +35,12 @@ bool Admits(std::uint8_t mask, std::uint8_t attributes) {
   return (attributes & kSpecial & ~mask) == 0;
 }
 
-void PackTime(const struct timespec& when, FoundEntry& found) {
-  struct tm local {};
-  const time_t seconds = when.tv_sec;
-  if (localtime_r(&seconds, &local) == nullptr || local.tm_year < 80) return;
-  found.time =
-      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  found.date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                                          local.tm_mday);
-}
-
-// Fills in the attributes of the host entry `host_name` found at `path` (relative to
-// `dir_fd`); false when it is gone.
-bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
+// Fills in what the program reads of an entry: its kind, the hidden and system bits and the
+// size of a plain file. `info` describes the entry, or what it points to for a link followed.
+void Classify(const struct stat& info, bool system, const std::string& host_name,
               FoundEntry& found) {
-  struct stat info {};
-  found.attributes = 0;
   found.size = 0;
-  found.time = found.date = 0;
-  if (fstatat(dir_fd, path.c_str(), &info, 0) != 0) {
-    // A dangling or looping link is a system entry; an entry that is gone is not reported.
-    if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (system) {
     found.attributes = attribute::kSystem;
   } else if (S_ISDIR(info.st_mode)) {
     found.attributes = attribute::kDirectory;
@@ -68,11 +53,31 @@ bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
   if (host_name.size() > 1 && host_name[0] == '.' && host_name != "..") {
     found.attributes |= attribute::kHidden;
   }
-  if (!(found.attributes & attribute::kSystem) &&
-      faccessat(dir_fd, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    found.attributes |= attribute::kReadOnly;
+}
+
+// Fills in the attributes of the host entry `host_name` at `path` (relative to `dir_fd`),
+// which `info` describes as it is, not following a link. A link that is not followed, or
+// leads nowhere, is a system entry.
+void DescribeAs(int dir_fd, const std::string& path, const std::string& host_name, struct stat info,
+                FoundEntry& found) {
+  bool system = false;
+  if (S_ISLNK(info.st_mode)) {
+    struct stat target {};
+    if (ExamineLink(dir_fd, path.c_str(), info, target) == LinkUse::kFollowed) {
+      info = target;
+    } else {
+      system = true;
+    }
   }
-  PackTime(info.st_mtim, found);
+  Classify(info, system, host_name, found);
+}
+
+// The same for an entry not yet looked at; false when it is gone.
+bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
+              FoundEntry& found) {
+  struct stat info {};
+  if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  DescribeAs(dir_fd, path, host_name, info, found);
   return true;
 }
 
@@ -132,23 +137,41 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
   // A host name that is already a valid upper-case 8.3 name has the best claim to it, so its
   // DOS name is known without listing the directory.
   struct stat exact {};
-  std::string dos_name, host_name;
   if (IsValidShortName(name) && lstat(path_of(name).c_str(), &exact) == 0) {
-    dos_name = host_name = name;
-  } else {
-    const DirTableResult listed = ReadDirTable(parent.host_dir);
-    if (listed.table == nullptr) return listed.error;
-    const std::optional<DirEntry> entry = listed.table->Find(name);
-    if (!entry) return kFileNotFound;
-    dos_name = entry->dos_name;
-    host_name = entry->host_name;
+    DescribeAs(AT_FDCWD, path_of(name), name, exact, found);
+    if (!Admits(mask, found.attributes)) return kFileNotFound;
+    found.name = found.host_name = name;
+    return kNoError;
   }
-  if (!Describe(AT_FDCWD, path_of(host_name), host_name, found) ||
+  const DirTableResult listed = ReadDirTable(parent.host_dir);
+  if (listed.table == nullptr) return listed.error;
+  const std::optional<DirEntry> entry = listed.table->Find(name);
+  if (!entry) return kFileNotFound;
+  if (!Describe(AT_FDCWD, path_of(entry->host_name), entry->host_name, found) ||
       !Admits(mask, found.attributes)) {
     return kFileNotFound;
   }
-  found.name = dos_name;
-  found.host_name = host_name;
+  found.name = entry->dos_name;
+  found.host_name = entry->host_name;
+  return kNoError;
+}
+
+// A path without wildcards whose names are all exact host names, without a link on the way,
+// and whose last name is a valid 8.3 name (its own DOS name): the host answers at once.
+// Nothing when the path needs the full lookup.
+std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
+                                   FoundEntry& found) {
+  std::string_view last;
+  const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last, IsValidShortName);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const bool described = fstat(fd, &info) == 0;
+  close(fd);
+  if (!described) return std::nullopt;
+  found.host_name = last;
+  Classify(info, false, found.host_name, found);
+  if (!Admits(mask, found.attributes)) return kFileNotFound;
+  found.name = found.host_name;
   return kNoError;
 }
 
@@ -157,6 +180,9 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
 ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
                     FoundEntry& found) {
   search.state.reset();
+  if (!HasWildcards(dos_pattern)) {
+    if (const std::optional<ErrorCode> exact = FindExact(dos_pattern, mask, found)) return *exact;
+  }
   const ResolvedParent parent = ResolveParent(dos_pattern);
   if (parent.error != kNoError) return parent.error;
   if (!parent.has_last) return kPathNotFound;

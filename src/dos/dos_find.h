@@ -7,7 +7,8 @@
 // root. Names are matched against DOS names with DOS's wildcard rules; a name without
 // wildcards finds the one entry that the path lookup would find. An entry is admitted by DOS's
 // attribute rules: one that is hidden, system or a directory only when the mask holds each of
-// those bits that it has.
+// those bits that it has. A symbolic link is followed only as dos_path.h says; any other link
+// is a system entry.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +29,13 @@ inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
 }  // namespace attribute
 
+// What the program reads of an entry found. The attributes are the kind (directory, plain
+// file with the archive bit, or system entry) and the hidden bit; the read-only bit and the
+// time of the last change are never asked for, so a search does not work them out.
 struct FoundEntry {
   std::string name;  // the DOS name, at most 12 characters
   std::string host_name;
   std::uint8_t attributes = 0;
-  std::uint16_t time = 0;  // DOS packed time and date of the last modification
-  std::uint16_t date = 0;
   std::uint32_t size = 0;
 };
 

@@ -1,12 +1,16 @@
 #include "dos/dos_path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <optional>
+#include <cstddef>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -34,6 +38,8 @@ Components Split(std::string_view path) {
     path.remove_prefix(2);
   }
   parts.absolute = !path.empty() && IsSeparator(path.front());
+  parts.names.reserve(
+      1 + static_cast<std::size_t>(std::count_if(path.begin(), path.end(), IsSeparator)));
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
@@ -52,29 +58,111 @@ Components Split(std::string_view path) {
   return parts;
 }
 
-bool EntryExists(const std::string& host_path) {
+// What the lookup finds for one name.
+enum class Entry { kNone, kPlain, kFollowedLink, kSystemLink };
+
+Entry Examine(const std::string& host_path) {
   struct stat info {};
-  return fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
+  if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
+  struct stat target {};
+  return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kFollowed
+             ? Entry::kFollowedLink
+             : Entry::kSystemLink;
 }
 
-// The host name of `name` in `host_dir`, or nothing when no entry answers to it.
-std::optional<std::string> Lookup(const std::string& host_dir, std::string_view name) {
+struct Looked {
+  std::string host_name;
+  Entry entry = Entry::kNone;
+};
+
+// The host name of `name` in `host_dir`, and whether it is there at all.
+Looked Lookup(const std::string& host_dir, std::string_view name) {
   if (name == "." || name == "..") {
     // Only a directory has them.
     struct stat info {};
     if (stat(HostJoin(host_dir.empty() ? "." : host_dir, ".").c_str(), &info) != 0 ||
         !S_ISDIR(info.st_mode)) {
-      return std::nullopt;
+      return {};
     }
-    return std::string(name);
+    return {std::string(name), Entry::kPlain};
   }
-  if (EntryExists(HostJoin(host_dir, name))) return std::string(name);
+  if (const Entry exact = Examine(HostJoin(host_dir, name)); exact != Entry::kNone) {
+    return {std::string(name), exact};
+  }
   const DirTableResult listed = ReadDirTable(host_dir);
-  if (listed.table == nullptr) return std::nullopt;
+  if (listed.table == nullptr) return {};
   if (const auto entry = listed.table->FindDosName(name)) {
-    return entry->host_name;
+    return {entry->host_name, Examine(HostJoin(host_dir, entry->host_name))};
   }
-  return std::nullopt;
+  return {};
+}
+
+// The host path of the components taken as exact host names.
+std::string LiteralPath(const Components& parts, std::size_t count) {
+  std::size_t length = 1;
+  for (std::size_t i = 0; i < count; ++i) length += parts.names[i].size() + 1;
+  std::string literal;
+  literal.reserve(length);
+  if (parts.absolute) literal.push_back('/');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!literal.empty() && literal.back() != '/') literal.push_back('/');
+    literal.append(parts.names[i]);
+  }
+  return literal;
+}
+
+int OpenWithoutLinks(const char* host_path, int flags) {
+  static bool unsupported = false;  // a host without openat2
+  if (unsupported) {
+    errno = ENOSYS;
+    return -1;
+  }
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd;
+  do {
+    fd = syscall(SYS_openat2, AT_FDCWD, *host_path == '\0' ? "." : host_path, &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOSYS) unsupported = true;
+  return static_cast<int>(fd);
+}
+
+// The host path of a DOS path whose components are all taken as exact host names, as Split
+// and LiteralPath give it, in one pass and without allocating; false for a path that Split
+// refuses, that names no entry below a directory, or that does not fit.
+bool LiteralHostPath(std::string_view path, char (&host)[PATH_MAX], std::string_view& last) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return false;
+    path.remove_prefix(2);
+  }
+  std::size_t length = 0;
+  if (!path.empty() && IsSeparator(path.front())) host[length++] = '/';
+  last = {};
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (IsSeparator(path[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    for (; end < path.size() && !IsSeparator(path[end]); ++end) {
+      if (path[end] == '\0') return false;
+    }
+    std::size_t kept = end;
+    while (kept > at && path[kept - 1] == ' ') --kept;
+    if (kept == at) return false;  // a blank component
+    const std::size_t room = sizeof host - 1 - length;
+    if (kept - at + 1 > room) return false;
+    if (length != 0 && host[length - 1] != '/') host[length++] = '/';
+    path.copy(host + length, kept - at, at);
+    length += kept - at;
+    last = path.substr(at, kept - at);
+    at = end;
+  }
+  host[length] = '\0';
+  return !last.empty();
 }
 
 }  // namespace
@@ -85,6 +173,27 @@ std::string HostJoin(const std::string& host_dir, std::string_view name) {
   if (joined.back() != '/') joined += '/';
   joined += name;
   return joined;
+}
+
+LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struct stat& target) {
+  if (fstatat(dir_fd, path, &target, 0) != 0) return LinkUse::kBroken;
+  return link.st_uid == 0 || link.st_uid == target.st_uid ? LinkUse::kFollowed
+                                                          : LinkUse::kNotFollowed;
+}
+
+int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
+                  bool (*last_wanted)(std::string_view)) {
+  char host[PATH_MAX];
+  std::string_view last_name;
+  // A path with "~" most likely holds an alias (see ResolveParent).
+  if (dos_path.find('~') != dos_path.npos || !LiteralHostPath(dos_path, host, last_name) ||
+      last_name == "." || last_name == ".." ||
+      (last_wanted != nullptr && !last_wanted(last_name))) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (last != nullptr) *last = last_name;
+  return OpenWithoutLinks(host, flags);
 }
 
 ResolvedParent ResolveParent(std::string_view dos_path) {
@@ -98,24 +207,38 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
-  // Most paths name every directory by its exact host name: then the host resolves the
-  // whole way at once, with the same result as looking up each name in turn.
-  if (!parts.names.empty()) {
-    std::string literal = resolved.host_dir;
-    for (const std::string_view name : parts.names) literal = HostJoin(literal, name);
-    struct stat info {};
-    if (stat(literal.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  // Most paths name every directory by its exact host name and pass no link: then the host
+  // resolves the whole way at once, with the same result as looking up each name in turn.
+  // Where the last directory or the one before is named by its DOS name (a subdirectory with
+  // a long name), the host still resolves the way up to it at once, and only the rest is
+  // looked up name by name. A link on the way takes the lookup of every name.
+  // A name with "~" is most likely an alias, which the host does not know: the way is tried
+  // at once only up to it (a host name with "~" is still found by the lookup, exact first).
+  constexpr std::size_t kNamesLookedUp = 2;
+  const std::size_t before_alias = static_cast<std::size_t>(
+      std::find_if(parts.names.begin(), parts.names.end(),
+                   [](std::string_view name) { return name.find('~') != name.npos; }) -
+      parts.names.begin());
+  for (std::size_t exact = before_alias; exact > 0 && exact + kNamesLookedUp >= before_alias;
+       --exact) {
+    std::string literal = LiteralPath(parts, exact);
+    const int dir_fd = OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      close(dir_fd);
       resolved.host_dir = std::move(literal);
-      parts.names.clear();
+      parts.names.erase(parts.names.begin(),
+                        parts.names.begin() + static_cast<std::ptrdiff_t>(exact));
+      break;
     }
+    if (errno != ENOENT) break;
   }
   for (const std::string_view name : parts.names) {
-    const std::optional<std::string> host_name = Lookup(resolved.host_dir, name);
-    if (!host_name) {
+    const Looked looked = Lookup(resolved.host_dir, name);
+    if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) {
       resolved.error = kPathNotFound;
       return resolved;
     }
-    resolved.host_dir = HostJoin(resolved.host_dir, *host_name);
+    resolved.host_dir = HostJoin(resolved.host_dir, looked.host_name);
   }
   resolved.last = std::string(last);
   resolved.has_last = true;
@@ -133,9 +256,12 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
     resolved.found = true;
     return resolved;
   }
-  if (std::optional<std::string> host_name = Lookup(parent.host_dir, parent.last)) {
-    resolved.host_name = std::move(*host_name);
+  if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
+    resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
+    resolved.link = looked.entry == Entry::kFollowedLink ? ResolvedPath::Link::kFollowed
+                    : looked.entry == Entry::kSystemLink ? ResolvedPath::Link::kSystem
+                                                         : ResolvedPath::Link::kNone;
   } else {
     // A missing name in a directory that is not one: the path itself is not found.
     struct stat info {};

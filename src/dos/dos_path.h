@@ -7,7 +7,14 @@
 // its directory: first an entry whose host name is exactly that name, then the entry whose DOS
 // name equals it without regard to case (see dir_table.h). A name that is not found is kept as
 // given, so that a new file is created under it.
+//
+// A symbolic link is followed only when it belongs to root or to the owner of what it points
+// to; any other link is a system entry, never followed: a path through one is not found. So a
+// link that an uploader puts into a tree cannot make another user's file or directory appear
+// in it, while the operator's own links work.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -34,9 +41,33 @@ struct ResolvedPath {
   std::string host_dir;
   std::string host_name;  // the entry's host name, or the name as given when not found
   bool found = false;     // the last component names an existing entry
+  // That entry is a link: one that is followed, or a system entry (not followed, dangling or
+  // looping) that is never opened, entered or written through.
+  enum class Link { kNone, kFollowed, kSystem } link = Link::kNone;
 };
 
 ResolvedPath ResolvePath(std::string_view dos_path);
+
+// What a symbolic link is to the search and the path lookup.
+enum class LinkUse {
+  kFollowed,     // `target` describes what it points to
+  kNotFollowed,  // another user's link to something not theirs: a system entry
+  kBroken,       // dangling or looping: a system entry
+};
+
+// The link at `path` (relative to `dir_fd`), whose own description is `link`.
+LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struct stat& target);
+
+// Opens the existing entry that a DOS path names when every component is its exact host name
+// and no component is a symbolic link: one call, as the host resolves it. Gives -1 (with
+// errno) when it cannot, also for a path that needs the lookup by DOS names, passes a link or
+// ends in "." or ".." (or holds "~", the mark of an alias); the caller then resolves the path
+// step by step. `flags` are open(2)
+// flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
+// blanks at its end passed over.
+// A path whose last name `last_wanted` refuses is not opened.
+int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr,
+                  bool (*last_wanted)(std::string_view) = nullptr);
 
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);

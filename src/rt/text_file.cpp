@@ -1,6 +1,9 @@
 #include "rt/text_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace rt {
 
@@ -14,6 +17,18 @@ namespace {
 constexpr char kCarriageReturn = '\x0D';
 constexpr char kLineFeed = '\x0A';
 constexpr char kEndOfFile = '\x1A';
+
+// True for the characters that end a line's text: CR, LF and ^Z.
+bool EndsText(char c) {
+  static constexpr auto kEnds = [] {
+    std::array<bool, 256> ends{};
+    ends[static_cast<unsigned char>(kCarriageReturn)] = true;
+    ends[static_cast<unsigned char>(kLineFeed)] = true;
+    ends[static_cast<unsigned char>(kEndOfFile)] = true;
+    return ends;
+  }();
+  return kEnds[static_cast<unsigned char>(c)];
+}
 
 // DOS keeps handles 0 to 4 open for every program; this host has only the three standard ones.
 constexpr dos::Handle kLastStandardHandle = dos::kStandardError;
@@ -179,8 +194,10 @@ void EndWrite(TextFile& file) {
 }  // namespace
 
 std::uint16_t OpenDiskFile(TextFile& file) {
+  bool device = false;
   if (file.name.empty()) {
     file.handle = file.mode == FileMode::kInput ? dos::kStandardInput : dos::kStandardOutput;
+    device = file.mode != FileMode::kInput && dos::IsCharacterDevice(file.handle);
   } else {
     // A path whose join lost characters names some other file: it is never used.
     if (file.name.cut()) return dos::kPathNotFound;
@@ -198,12 +215,13 @@ std::uint16_t OpenDiskFile(TextFile& file) {
     }
     if (opened.error != dos::kNoError) return opened.error;
     file.handle = opened.handle;
+    device = opened.character_device;
   }
   if (file.mode == FileMode::kInput) {
     file.transfer_routine = ReadBuffer;
     file.flush_routine = nullptr;
   } else {
-    if (dos::IsCharacterDevice(file.handle)) {
+    if (device) {
       file.transfer_routine = DeviceWrite;
       file.flush_routine = DeviceWrite;
     } else {
@@ -247,11 +265,21 @@ void OpenForAppend(TextFile& file) {
 void ReadLine(TextFile& file, TextString& line) {
   line = TextString();
   if (!ReadyToRead(file)) return;
+  // The line's characters, taken a run at a time from the buffer, which is refilled exactly
+  // when the next character is asked for and none is left.
   while (line.size() < TextString::kCapacity) {
-    const char c = PeekChar(file);
-    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) break;
-    TakeChar(file);
-    line.Append(c);
+    if (file.buffer_position >= file.buffer_end) {
+      Fail(file.transfer_routine(file));
+      if (file.buffer_end == 0) break;
+    }
+    const char* const run = file.buffer.data() + file.buffer_position;
+    const std::size_t available = std::min<std::size_t>(file.buffer_end - file.buffer_position,
+                                                        TextString::kCapacity - line.size());
+    std::size_t length = 0;
+    while (length < available && !EndsText(run[length])) ++length;
+    line.Append(std::string_view(run, length));
+    file.buffer_position = static_cast<std::uint16_t>(file.buffer_position + length);
+    if (length < available) break;
   }
   // The line end, and the rest of a line that was too long.
   for (;;) {
@@ -273,7 +301,15 @@ bool AtEndOfFile(TextFile& file) {
 
 void WriteText(TextFile& file, std::string_view text) {
   if (!ReadyToWrite(file)) return;
-  for (const char c : text) PutChar(file, c);
+  // A run at a time: as much as the buffer has room for, then the buffer written when full.
+  while (!text.empty()) {
+    const std::size_t room = file.buffer_size - file.buffer_position;
+    const std::size_t taken = std::min(room, text.size());
+    std::memcpy(file.buffer.data() + file.buffer_position, text.data(), taken);
+    file.buffer_position = static_cast<std::uint16_t>(file.buffer_position + taken);
+    text.remove_prefix(taken);
+    if (file.buffer_position == file.buffer_size) Fail(file.transfer_routine(file));
+  }
   EndWrite(file);
 }
 

@@ -1,6 +1,7 @@
 #include "rt/text_string.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rt {
 
@@ -11,7 +12,7 @@ TextString::TextString(std::string_view text) {
 bool TextString::Append(std::string_view text) {
   const std::size_t room = kCapacity - length_;
   const std::size_t taken = std::min(room, text.size());
-  std::copy_n(text.data(), taken, chars_.data() + length_);
+  if (taken != 0) std::memcpy(chars_ + length_, text.data(), taken);
   length_ = static_cast<std::uint8_t>(length_ + taken);
   if (taken < text.size()) cut_ = true;
   return taken == text.size();

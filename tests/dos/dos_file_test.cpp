@@ -151,20 +151,22 @@ TEST_F(DosFileTest, WhatCannotBeOpenedGivesItsDosCode) {
             (std::set<std::string>{"fifo", "file.txt", "linkdir", "socket", "sub"}));
 }
 
-TEST_F(DosFileTest, HandlesAreCloseOnExecAndBlocking) {
+// A plain file reads and writes the same with or without O_NONBLOCK; a device must block.
+TEST_F(DosFileTest, HandlesAreCloseOnExecAndDevicesBlocking) {
   struct Case {
     std::string path;
     Call call;
     int access_mode;
+    bool device;
   };
   const Case cases[] = {
-      {Dos("\\FILE.TXT"), Call::kOpenRead, O_RDONLY},
-      {Dos("\\file.txt"), Call::kOpenReadWrite, O_RDWR},
-      {Dos("\\file.txt"), Call::kCreate, O_WRONLY},
-      {Dos("\\NEW.TXT"), Call::kCreate, O_WRONLY},
-      {"C:\\dev\\null", Call::kOpenRead, O_RDONLY},
-      {"C:\\DEV\\NULL", Call::kOpenReadWrite, O_RDWR},
-      {"C:\\dev\\null", Call::kCreate, O_WRONLY},
+      {Dos("\\FILE.TXT"), Call::kOpenRead, O_RDONLY, false},
+      {Dos("\\file.txt"), Call::kOpenReadWrite, O_RDWR, false},
+      {Dos("\\file.txt"), Call::kCreate, O_WRONLY, false},
+      {Dos("\\NEW.TXT"), Call::kCreate, O_WRONLY, false},
+      {"C:\\dev\\null", Call::kOpenRead, O_RDONLY, true},
+      {"C:\\DEV\\NULL", Call::kOpenReadWrite, O_RDWR, true},
+      {"C:\\dev\\null", Call::kCreate, O_WRONLY, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(CallName(c.call)) + " " + c.path);
@@ -173,7 +175,10 @@ TEST_F(DosFileTest, HandlesAreCloseOnExecAndBlocking) {
     ASSERT_GE(result.handle, 0);
     EXPECT_NE(fcntl(result.handle, F_GETFD) & FD_CLOEXEC, 0);
     const int flags = fcntl(result.handle, F_GETFL);
-    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    if (c.device) {
+      EXPECT_EQ(flags & O_NONBLOCK, 0);
+    }
+    EXPECT_EQ(result.character_device, c.device);
     EXPECT_EQ(flags & O_ACCMODE, c.access_mode);
     EXPECT_EQ(CloseHandle(result.handle), kNoError);
   }

@@ -252,6 +252,19 @@ TEST(DosPathClaimsTest, ExactHostNameFirstThenTheDosName) {
   }
 }
 
+// A "~" is the mark of an alias, but a host name may hold one too: it is still its own name.
+TEST(DosPathClaimsTest, HostNameWithATildeIsFoundExactlyOnTheWay) {
+  TempDir dir;
+  WriteFile(dir / "OLD~1/KEEP~1/FILE~1.TXT", "exact");
+  for (const std::string name : {"OLD~1\\KEEP~1\\FILE~1.TXT", "old~1\\keep~1\\file~1.txt"}) {
+    SCOPED_TRACE(name);
+    const ResolvedPath resolved = ResolvePath(DosPath(dir.path()) + "\\" + name);
+    ASSERT_EQ(resolved.error, kNoError);
+    EXPECT_TRUE(resolved.found);
+    EXPECT_EQ(resolved.host_path, dir / "OLD~1/KEEP~1/FILE~1.TXT");
+  }
+}
+
 TEST(DosCurrentDirectoryTest, IsDriveCAndTheHostPathWithBackslashes) {
   TempDir dir;
   MakeDirs(dir / "Commander Keen/games");

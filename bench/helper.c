@@ -1,0 +1,207 @@
+/* The benchmark's own helper: builds the trees it measures, starts the archiver directly
+ * once per subdirectory (the baseline with no shell in between), and times commands
+ * side by side when hyperfine is not at hand.
+ *
+ *   helper tree ROOT COUNT FILES MIN MAX STYLE   subdirectories ROOT/NAME, each with a
+ *       10-line FILE_ID.DIZ and FILES data files of MIN to MAX bytes; STYLE "short" gives
+ *       8.3 names (D0000001), "long" names that need an alias ("Long Program Name 1").
+ *   helper files DIR COUNT STYLE                 COUNT small files in DIR, named by STYLE.
+ *   helper arj STAGE                             for each subdirectory of STAGE, in byte
+ *       order: `arj m NAME` started in it, no shell, output to /dev/null.
+ *   helper time RUNS PREPARE CMD...              every CMD (through /bin/sh -c), RUNS
+ *       times, interleaved, PREPARE before each; prints the median seconds of each. */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static void die(const char *what) {
+  perror(what);
+  exit(2);
+}
+
+static unsigned long long rng = 88172645463325252ull;
+static unsigned long long next_random(void) {
+  rng ^= rng << 13;
+  rng ^= rng >> 7;
+  rng ^= rng << 17;
+  return rng;
+}
+
+static void write_file(const char *path, const char *data, size_t size) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) die(path);
+  while (size > 0) {
+    ssize_t put = write(fd, data, size);
+    if (put <= 0) die(path);
+    data += put;
+    size -= (size_t)put;
+  }
+  close(fd);
+}
+
+/* Data that compresses about as well as real uploads mixed: runs of text and noise. */
+static void fill(char *data, size_t size) {
+  for (size_t i = 0; i < size;) {
+    unsigned long long r = next_random();
+    size_t run = 64 + r % 512;
+    if (run > size - i) run = size - i;
+    if (r & 0x10000) {
+      for (size_t j = 0; j < run; ++j) data[i + j] = (char)next_random();
+    } else {
+      for (size_t j = 0; j < run; ++j) data[i + j] = "korvina area data "[(i + j) % 18];
+    }
+    i += run;
+  }
+}
+
+static void name_of(char *out, size_t room, const char *style, long i, const char *prefix) {
+  if (strcmp(style, "long") == 0)
+    snprintf(out, room, "Long %s Name %ld", prefix, i);
+  else
+    snprintf(out, room, "%c%07ld", prefix[0], i);
+}
+
+static int make_tree(int argc, char **argv) {
+  if (argc != 8) return 1;
+  const char *root = argv[2];
+  long count = atol(argv[3]), files = atol(argv[4]);
+  long min = atol(argv[5]), max = atol(argv[6]);
+  const char *style = argv[7];
+  char *data = malloc((size_t)max + 1);
+  if (data == NULL) die("malloc");
+  if (mkdir(root, 0755) != 0 && errno != EEXIST) die(root);
+  for (long i = 0; i < count; ++i) {
+    char name[64], path[4096];
+    name_of(name, sizeof name, style, i, "Program");
+    snprintf(path, sizeof path, "%s/%s", root, name);
+    if (mkdir(path, 0755) != 0) die(path);
+    char diz[1024];
+    size_t at = 0;
+    for (int line = 1; line <= 10; ++line)
+      at += (size_t)snprintf(diz + at, sizeof diz - at, "%s, line %d of its description.\r\n",
+                             name, line);
+    snprintf(path, sizeof path, "%s/%s/FILE_ID.DIZ", root, name);
+    write_file(path, diz, at);
+    for (long f = 0; f < files; ++f) {
+      size_t size = (size_t)(min + (max > min ? (long)(next_random() % (unsigned long long)(max - min + 1)) : 0));
+      fill(data, size);
+      snprintf(path, sizeof path, "%s/%s/FILE%ld.DAT", root, name, f);
+      write_file(path, data, size);
+    }
+  }
+  free(data);
+  return 0;
+}
+
+static int make_files(int argc, char **argv) {
+  if (argc != 5) return 1;
+  long count = atol(argv[3]);
+  if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) die(argv[2]);
+  for (long i = 0; i < count; ++i) {
+    char name[64], path[4096], data[64];
+    name_of(name, sizeof name, argv[4], i, "File");
+    snprintf(path, sizeof path, "%s/%s.DAT", argv[2], name);
+    int size = snprintf(data, sizeof data, "file %ld\n", i);
+    write_file(path, data, (size_t)size);
+  }
+  return 0;
+}
+
+static int by_name(const struct dirent **a, const struct dirent **b) {
+  return strcmp((*a)->d_name, (*b)->d_name);
+}
+
+static int run_arj(int argc, char **argv) {
+  if (argc != 3) return 1;
+  struct dirent **entries;
+  int n = scandir(argv[2], &entries, NULL, by_name);
+  if (n < 0) die(argv[2]);
+  int failed = 0;
+  for (int i = 0; i < n; ++i) {
+    const char *name = entries[i]->d_name;
+    if (name[0] == '.') continue;
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", argv[2], name);
+    pid_t child = fork();
+    if (child < 0) die("fork");
+    if (child == 0) {
+      int null_fd = open("/dev/null", O_WRONLY);
+      if (null_fd < 0 || chdir(path) != 0) _exit(127);
+      dup2(null_fd, 1);
+      execlp("arj", "arj", "m", name, (char *)NULL);
+      _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      failed = 1;
+  }
+  return failed;
+}
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static int shell(const char *command) {
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    execl("/bin/sh", "sh", "-c", command, (char *)NULL);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+static int compare_doubles(const void *a, const void *b) {
+  double x = *(const double *)a, y = *(const double *)b;
+  return (x > y) - (x < y);
+}
+
+static int time_commands(int argc, char **argv) {
+  if (argc < 5) return 1;
+  int runs = atoi(argv[2]);
+  const char *prepare = argv[3];
+  int commands = argc - 4;
+  double *seconds = calloc((size_t)(runs * commands), sizeof(double));
+  if (seconds == NULL) die("calloc");
+  for (int r = 0; r < runs; ++r) {
+    for (int c = 0; c < commands; ++c) {
+      if (prepare[0] != '\0') shell(prepare);
+      double start = now();
+      shell(argv[4 + c]);
+      seconds[c * runs + r] = now() - start;
+    }
+  }
+  for (int c = 0; c < commands; ++c) {
+    qsort(seconds + c * runs, (size_t)runs, sizeof(double), compare_doubles);
+    printf("%.6f\n", seconds[c * runs + runs / 2]);
+  }
+  free(seconds);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc >= 2 && strcmp(argv[1], "tree") == 0) return make_tree(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "files") == 0) return make_files(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "arj") == 0) return run_arj(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "time") == 0) return time_commands(argc, argv);
+  fprintf(stderr, "usage: helper tree|files|arj|time ...\n");
+  return 1;
+}
