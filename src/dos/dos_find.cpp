@@ -40,11 +40,10 @@ bool Admits(std::uint8_t mask, std::uint8_t attributes) {
 void Classify(const struct stat& info, bool system, const std::string& host_name,
               FoundEntry& found) {
   found.size = 0;
-  if (system) {
-    found.attributes = attribute::kSystem;
-  } else if (S_ISDIR(info.st_mode)) {
+  // A link not followed, and anything neither a directory nor a plain file, is a system entry.
+  if (!system && S_ISDIR(info.st_mode)) {
     found.attributes = attribute::kDirectory;
-  } else if (S_ISREG(info.st_mode)) {
+  } else if (!system && S_ISREG(info.st_mode)) {
     found.attributes = attribute::kArchive;
     found.size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(info.st_size);
   } else {

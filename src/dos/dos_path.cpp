@@ -186,7 +186,7 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
   char host[PATH_MAX];
   std::string_view last_name;
   // A path with "~" most likely holds an alias (see ResolveParent).
-  if (dos_path.find('~') != dos_path.npos || !LiteralHostPath(dos_path, host, last_name) ||
+  if (dos_path.find('~') != std::string_view::npos || !LiteralHostPath(dos_path, host, last_name) ||
       last_name == "." || last_name == ".." ||
       (last_wanted != nullptr && !last_wanted(last_name))) {
     errno = ENOENT;
@@ -217,7 +217,7 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   constexpr std::size_t kNamesLookedUp = 2;
   const std::size_t before_alias = static_cast<std::size_t>(
       std::find_if(parts.names.begin(), parts.names.end(),
-                   [](std::string_view name) { return name.find('~') != name.npos; }) -
+                   [](std::string_view name) { return name.find('~') != std::string_view::npos; }) -
       parts.names.begin());
   for (std::size_t exact = before_alias; exact > 0 && exact + kNamesLookedUp >= before_alias;
        --exact) {

@@ -29,9 +29,8 @@ void FindNextEntry(FindRecord& record) {
 }
 
 bool PlainFileExists(const TextString& path) {
-  const TextString copy = path;
   FindRecord record;
-  FindFirstEntry(copy, MaskPlainFiles, record);
+  FindFirstEntry(path, MaskPlainFiles, record);
   return LastDosError == 0;
 }
 
