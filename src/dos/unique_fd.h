@@ -3,10 +3,8 @@
 // UniqueFd closes its descriptor when it goes, so a function that opens several files has one
 // way out for closing them all, whichever step fails. It is moved, never copied; release()
 // hands the descriptor on without closing it. Inside the host layers only: the program above
-// sees handles (dos_file.h).
+// sees handles (dos_file.h), and including this header brings in no host header.
 #pragma once
-
-#include <unistd.h>
 
 #include <utility>
 
@@ -34,16 +32,10 @@ class UniqueFd {
 
   // Closes the descriptor held (if any) and takes `fd`. The result of the close is lost; use
   // Close() where it matters, as for a file just written.
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
+  void reset(int fd = -1);
 
   // Closes the descriptor and tells whether the close succeeded (errno holds why not).
-  bool Close() {
-    if (fd_ < 0) return true;
-    return ::close(std::exchange(fd_, -1)) == 0;
-  }
+  bool Close();
 
  private:
   int fd_ = -1;
