@@ -32,11 +32,13 @@ using testing_support::CurrentDirectoryGuard;
 using testing_support::DosPath;
 using testing_support::Exists;
 using testing_support::MakeDirs;
+using testing_support::MakeLink;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 constexpr std::string_view kDirectoryMark = "<dir>";
+constexpr unsigned kUploader = 65534;
 constexpr std::string_view kFifoMark = "<fifo>";
 
 // Every entry of a directory, hidden ones included: a regular file with its contents, a
@@ -829,6 +831,50 @@ TEST_F(ShellExternalTest, NoProgramIsTakenFromTheSourceTreeOrTheWorkDirectory) {
   environment_.Set("PATH", dir_ / "src/GAMES:" + dir_ / "bin");
   EXPECT_EQ(Run("/C tool"), 0);
   EXPECT_EQ(Ran(), "bin/tool\n");
+}
+
+// A link on PATH is a program only when it belongs to root or to the owner of the program:
+// another user's link to root's program is a system entry, also once it has taken the place
+// of a program found earlier in the run.
+TEST_F(ShellExternalTest, AnotherUsersLinkOnPathIsNoProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  WriteMarkerScript(dir_ / "mine", Marker(), "mine");
+  ASSERT_EQ(chown((dir_ / "mine").c_str(), kUploader, kUploader), 0);
+  MakeDirs(dir_ / "links");
+  struct Case {
+    const char* word;
+    const char* host_name;
+    const char* target;
+    unsigned owner;
+    const char* ran;  // what the program wrote; "" when the word is a bad command
+  };
+  const Case cases[] = {
+      {"uplink", "uplink", "bin/tool", kUploader, ""},
+      {"UPCASE", "upcase", "bin/tool", kUploader, ""},
+      {"upgone", "upgone", "nowhere", 0, ""},
+      {"rootlink", "rootlink", "bin/tool", 0, "bin/tool\n"},
+      {"ownlink", "ownlink", "mine", kUploader, "mine\n"},
+  };
+  for (const Case& c : cases) MakeLink(dir_ / c.target, dir_ / "links/" + c.host_name, c.owner);
+  environment_.Set("PATH", dir_ / "links");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::uint8_t result = Run("/C " + std::string(c.word));
+    EXPECT_EQ(Ran(), c.ran);
+    if (*c.ran == '\0') {
+      EXPECT_EQ(result, kCommandNotFound);
+      EXPECT_EQ(output_, "Bad command or file name - \"" + std::string(c.word) + "\"\n");
+    }
+  }
+  // Found as root's link, then replaced by an uploader's.
+  MakeLink(dir_ / "bin/tool", dir_ / "links/swapped", 0);
+  EXPECT_EQ(Run("/C swapped"), 0) << output_;
+  EXPECT_EQ(Ran(), "bin/tool\n");
+  std::filesystem::remove(dir_ / "links/swapped");
+  MakeLink(dir_ / "bin/tool", dir_ / "links/swapped", kUploader);
+  EXPECT_EQ(Run("/C swapped"), kCommandNotFound);
+  EXPECT_EQ(output_, "Bad command or file name - \"swapped\"\n");
+  EXPECT_EQ(Ran(), "");
 }
 
 TEST_F(ShellExternalTest, SearchesPathDirectoriesInOrder) {
