@@ -350,6 +350,36 @@ TEST_F(ShellCopyTest, SingleFileToFileNameTakesThatName) {
   }
 }
 
+// A destination that is another user's link to a directory not theirs takes no files: it is
+// a system entry, neither a directory to copy into nor a file to replace. The operator's link
+// to a directory takes them.
+TEST_F(ShellCopyTest, NothingIsCopiedIntoAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  MakeDirs(dir_ / "theirs");
+  ASSERT_EQ(chown((dir_ / "theirs").c_str(), 4242, 4242), 0);
+  MakeLink(dir_ / "theirs", dir_ / "updir", kUploader);
+  MakeLink(dir_ / "area", dir_ / "rootdir", 0);
+  struct Case {
+    const char* source;
+    std::string destination;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"*.*", Dos("updir"), "Cannot copy several files into one file\n        0 file(s) copied\n"},
+      {"GAMES.arj", Dos("updir"), "Cannot copy GAMES.ARJ\n        0 file(s) copied\n"},
+      {"GAMES.arj", Dos("UPDIR\\"), "Cannot copy GAMES.ARJ\n        0 file(s) copied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.destination);
+    EXPECT_NE(Run(Copy(c.source, c.destination)), 0);
+    EXPECT_EQ(output_, c.output);
+    EXPECT_TRUE(Entries(dir_ / "theirs").empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "updir"));
+  }
+  EXPECT_EQ(Run(Copy("GAMES.arj", Dos("rootdir"))), 0) << output_;
+  EXPECT_EQ(ReadFile(dir_ / "area/GAMES.arj"), "games");
+}
+
 TEST_F(ShellCopyTest, RefusesSeveralFilesIntoOneFile) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "onto an existing file" : "onto a new name");
@@ -666,6 +696,22 @@ TEST_F(ShellDeleteTest, RefusesPatternMatchingEveryName) {
   EnterDir("d");
   EXPECT_NE(Run("/C ERASE *.*"), 0);
   EXPECT_EQ(Entries(dir_ / "d"), before_);
+}
+
+// DEL removes the operator's link itself, never what it points to; another user's link is a
+// system entry, which no pattern matches.
+TEST_F(ShellDeleteTest, DeletesALinkItselfAndNeverAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  WriteFile(dir_ / "kept.txt", "kept");
+  MakeLink(dir_ / "kept.txt", dir_ / "d/ROOT.LNK", 0);
+  MakeLink(dir_ / "kept.txt", dir_ / "d/UPLOAD.LNK", kUploader);
+  EXPECT_NE(Run("/C DEL " + Dos("d\\UPLOAD.LNK")), 0);
+  EXPECT_EQ(output_, "File not found\n");
+  EXPECT_EQ(Run("/C DEL " + Dos("d\\*.LNK")), 0) << output_;
+  std::map<std::string, std::string> left = before_;
+  left["UPLOAD.LNK"] = "<link>";
+  EXPECT_EQ(Entries(dir_ / "d"), left);
+  EXPECT_EQ(ReadFile(dir_ / "kept.txt"), "kept");
 }
 
 TEST_F(ShellDeleteTest, FileNotFoundWhenNothingPlainMatches) {
