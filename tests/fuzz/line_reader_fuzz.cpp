@@ -20,11 +20,11 @@
 
 #include "area/add_dir.h"
 #include "rt/text_file.h"
-#include "run/config.h"
 
 namespace {
 
 std::string g_root;
+area::AreaDirs g_dirs;
 
 void Put(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir((g_root + "/src").c_str(), 0755);
   mkdir((g_root + "/src/GAMES").c_str(), 0755);
   mkdir((g_root + "/area").c_str(), 0755);
-  run::SourceDir = rt::TextString(g_root + "/src");
-  run::AreaDir = rt::TextString(g_root + "/area");
+  g_dirs.source = rt::TextString(g_root + "/src");
+  g_dirs.area = rt::TextString(g_root + "/area");
   // No work directory: nothing is packed, only the entry is written.
-  run::WorkDir = rt::TextString(g_root + "/no-work");
+  g_dirs.work = rt::TextString(g_root + "/no-work");
   rt::SetFileName(rt::StandardOutput, "/dev/null");
   rt::OpenForWrite(rt::StandardOutput);
   return 0;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Put(g_root + "/src/GAMES/FILE_ID.DIZ", description);
   Put(g_root + "/area/FILES.BBS", "");
   rt::PendingIoError = 0;
-  area::AddDirToArea("GAMES");
+  area::AddDirToArea(g_dirs, "GAMES");
   const std::string entry = Get(g_root + "/area/FILES.BBS");
   if (rt::PendingIoError != 0) Fail("a text-file operation failed", entry);
 
