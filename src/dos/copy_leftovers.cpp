@@ -11,6 +11,7 @@
 
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 namespace {
@@ -38,8 +39,11 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   const ResolvedPath path = ResolvePath(dos_dir);
   if (path.error != kNoError) return path.error;
   if (!path.found) return kPathNotFound;
-  const int dir_fd = open(path.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return errno == ENOTDIR ? kPathNotFound : ErrorFromErrno(errno);
+  // Never through another user's link to a directory not theirs.
+  const int dir_fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
+  if (dir_fd < 0) {
+    return errno == ENOTDIR || errno == ELOOP ? kPathNotFound : ErrorFromErrno(errno);
+  }
   DIR* dir = fdopendir(dir_fd);
   if (dir == nullptr) {
     const ErrorCode error = ErrorFromErrno(errno);

@@ -1,10 +1,12 @@
 #include "dos/dos_dir.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "dos/dos_path.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 
@@ -12,8 +14,12 @@ ErrorCode ChangeDirectory(std::string_view dos_path) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return path.error;
   if (!path.found) return kPathNotFound;
-  if (chdir(path.host_path.c_str()) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : ErrorFromErrno(errno);
+  // Another user's link, or a dangling one, is no directory to enter; the directory is entered
+  // through what was opened, so a link put in its place since is not followed either.
+  const UniqueFd dir = OpenHostEntry(path.host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!dir || fchdir(dir.get()) != 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
+                                                                 : ErrorFromErrno(errno);
   }
   return kNoError;
 }

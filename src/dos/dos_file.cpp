@@ -11,6 +11,7 @@
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 namespace {
@@ -44,14 +45,16 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   if (path.link == ResolvedPath::Link::kSystem) return {-1, kAccessDenied};
   const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
   int fd;
-  do {
-    // Only a link found to be followed is followed: one put in the place of the entry since is
-    // never opened or written through.
-    fd = open(path.host_path.c_str(),
-              open_flags | (create ? O_CREAT : 0) |
-                  (path.link == ResolvedPath::Link::kFollowed ? 0 : O_NOFOLLOW),
-              0666);
-  } while (fd < 0 && errno == EINTR);
+  if (path.link == ResolvedPath::Link::kFollowed) {
+    // Judged again as it is opened: another user's link put in its place since is never opened
+    // or written through.
+    fd = OpenHostEntry(path.host_path, open_flags).release();
+  } else {
+    do {
+      // A link put in the place of the entry since is never opened or written through.
+      fd = open(path.host_path.c_str(), open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) {
     const int open_errno = errno;
     // A FIFO without a reader or a socket refuses to open; it is never a file here either.

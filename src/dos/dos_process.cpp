@@ -13,6 +13,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_entry.h"
 #include "dos/host_signals.h"
 
 extern char** environ;
@@ -75,6 +76,11 @@ ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view comma
 
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
   g_last_return = {};
+  // Another user's link, or a dangling one, is no program. Looked at as it is started: a
+  // program found earlier in the run may have been replaced by such a link since.
+  if (!StatHostEntry(host_path)) {
+    return errno == ENOENT || errno == ELOOP ? kFileNotFound : ErrorFromErrno(errno);
+  }
   arguments.insert(arguments.begin(), host_path);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -46,7 +46,8 @@ void InstallCommandInterpreter(CommandInterpreter interpreter);
 // that reaches the program while the host process runs is sent on to it. A path that does
 // not begin at a root, or that leads into a directory no program is taken from, names no
 // program (kFileNotFound): it would be taken from wherever the run stands, or from the files
-// of an upload.
+// of an upload. Nor does a symbolic link that is not followed (dos_path.h): another user's
+// link to a program not theirs.
 ErrorCode Exec(std::string_view program_path, std::string_view command_tail);
 
 // The directories no program is ever taken from, each with everything below it: the source
@@ -61,7 +62,8 @@ void SetDirectoriesNoProgramIsTaken(std::initializer_list<std::string_view> dos_
 bool ProgramMayBeTakenFrom(const std::string& host_path);
 
 // Starts the host program at `host_path` with these arguments, as Exec starts any program
-// other than the built-in interpreter, and waits for it.
+// other than the built-in interpreter, and waits for it. A last component that is a link not
+// followed (host_entry.h) starts nothing: kFileNotFound.
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments);
 
 // How the last program started by Exec ended (DOS function 4Dh).

@@ -15,7 +15,8 @@ namespace dos {
 TrueNameResult TrueName(std::string_view dos_path) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {path.error, {}};
-  if (!path.found) return {kPathNotFound, {}};
+  // Another user's link is no directory: its target is never named through it.
+  if (!path.found || path.link == ResolvedPath::Link::kSystem) return {kPathNotFound, {}};
   // The host's own canonical form: absolute, no "." or "..", every link resolved. It needs
   // the current directory's name for a relative path, and fails when that cannot be named.
   const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.host_path.c_str(), nullptr),

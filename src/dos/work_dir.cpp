@@ -15,6 +15,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 namespace {
@@ -78,9 +79,10 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   fd_.reset();
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError || !path.found) return Opened::kMissing;
-  fd_.reset(open(path.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Another user's link to a directory is no directory to work in.
+  fd_ = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_) return Opened::kOpen;
-  return errno == ENOTDIR ? Opened::kNotADirectory : Opened::kMissing;
+  return errno == ENOTDIR || errno == ELOOP ? Opened::kNotADirectory : Opened::kMissing;
 }
 
 void WorkDirectory::Lock() {

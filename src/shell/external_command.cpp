@@ -2,7 +2,8 @@
 // directory or through a path in the command word, never in a directory that no program is
 // taken from (the source tree, the work directory), so that a file copied in from an upload
 // can never be run. The word matches a host name exactly, or else letters without regard to
-// case (ARJ runs arj).
+// case (ARJ runs arj). A symbolic link there is a program only when it is followed, as
+// everywhere (dos_path.h).
 //
 // Where each word was found, or that it was not, is kept for the run, as a shell keeps its
 // table of commands: the packing commands of every subdirectory look up the same words on the
@@ -18,6 +19,7 @@
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_process.h"
+#include "dos/host_entry.h"
 #include "shell/commands.h"
 
 namespace shell {
@@ -48,10 +50,12 @@ std::string PathVariable() {
   return "";
 }
 
+// A symbolic link counts only when it is followed: another user's link to a program not
+// theirs is a system entry here as everywhere, never a program.
 bool IsProgram(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0 && dos::ProgramMayBeTakenFrom(path);
+  const std::optional<struct stat> info = dos::StatHostEntry(path);
+  return info && S_ISREG(info->st_mode) && access(path.c_str(), X_OK) == 0 &&
+         dos::ProgramMayBeTakenFrom(path);
 }
 
 std::optional<std::string> FindIn(const std::string& dir, std::string_view word) {

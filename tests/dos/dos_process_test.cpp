@@ -19,6 +19,7 @@ using testing_support::CurrentDirectoryGuard;
 using testing_support::DosPath;
 using testing_support::Exists;
 using testing_support::MakeDirs;
+using testing_support::MakeLink;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -60,6 +61,37 @@ TEST_F(DosExecTest, PathsThatNameNoProgramFailAsFileNotFound) {
     EXPECT_EQ(Exec(path, "/C d"), kNoError);
     EXPECT_EQ(LastChildReturn().code, 0);
     EXPECT_TRUE(Exists(Marker()));
+    std::remove(Marker().c_str());
+  }
+}
+
+// A program path through another user's link to a program not theirs names no program; the
+// operator's own links, and an uploader's link to the uploader's own program, do.
+TEST_F(DosExecTest, AnotherUsersLinkNamesNoProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  constexpr unsigned kUploader = 65534;
+  WriteFile(dir_ / "mine/COMMAND.COM", "#!/bin/sh\necho mine >> '" + Marker() + "'\n");
+  ASSERT_EQ(chmod((dir_ / "mine/COMMAND.COM").c_str(), 0755), 0);
+  ASSERT_EQ(chown((dir_ / "mine/COMMAND.COM").c_str(), kUploader, kUploader), 0);
+  MakeDirs(dir_ / "links");
+  MakeLink(dir_ / "bin/COMMAND.COM", dir_ / "links/UPLINK.COM", kUploader);
+  MakeLink(dir_ / "nowhere", dir_ / "links/UPGONE.COM", kUploader);
+  MakeLink(dir_ / "bin", dir_ / "links/UPBIN", kUploader);
+  MakeLink(dir_ / "bin/COMMAND.COM", dir_ / "links/ROOT.COM", 0);
+  MakeLink(dir_ / "mine/COMMAND.COM", dir_ / "links/MINE.COM", kUploader);
+  struct Case {
+    const char* path;
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {"UPLINK.COM", kFileNotFound}, {"uplink.com", kFileNotFound},
+      {"UPGONE.COM", kFileNotFound}, {"UPBIN\\COMMAND.COM", kPathNotFound},
+      {"ROOT.COM", kNoError},        {"MINE.COM", kNoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Exec(DosPath(dir_ / "links") + "\\" + c.path, "/C d"), c.error);
+    EXPECT_EQ(Exists(Marker()), c.error == kNoError);
     std::remove(Marker().c_str());
   }
 }

@@ -76,4 +76,28 @@ TEST(LinksRunTest, AnUploadersLinksPublishNothingOfAnotherUser) {
   EXPECT_EQ(ReadFile(dir / "etc/shadow"), kSecret);
 }
 
+// A work directory that is an uploader's link to another user's directory is no work directory:
+// the run stops before anything is copied anywhere.
+TEST(LinksRunTest, AnUploadersLinkIsNoWorkDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  TempDir dir;
+  WriteFile(dir / "src/GAMES/GAME.EXE", "MZ");
+  WriteFile(dir / "area/FILES.BBS", "EARLIER.ARJ  [00] +earlier\r\n");
+  MakeDirs(dir / "theirs");
+  ASSERT_EQ(chown((dir / "theirs").c_str(), 4242, 4242), 0);
+  Link(dir / "theirs", dir / "work", kUploader);
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  const std::string area_before = testing_support::Snapshot(dir / "area");
+
+  const RunResult result = RunKorvina({dir.path(), {dir / "src", dir / "area"}, {}});
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
+  EXPECT_NE(result.err.find("Cannot use the work directory " + dir / "work" +
+                            ": it is not a directory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(Names(dir / "theirs").empty());
+  EXPECT_EQ(testing_support::Snapshot(dir / "area"), area_before);
+}
+
 }  // namespace

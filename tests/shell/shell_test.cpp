@@ -32,11 +32,13 @@ using testing_support::CurrentDirectoryGuard;
 using testing_support::DosPath;
 using testing_support::Exists;
 using testing_support::MakeDirs;
+using testing_support::MakeLink;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 constexpr std::string_view kDirectoryMark = "<dir>";
+constexpr unsigned kUploader = 65534;
 constexpr std::string_view kFifoMark = "<fifo>";
 
 // Every entry of a directory, hidden ones included: a regular file with its contents, a
@@ -346,6 +348,36 @@ TEST_F(ShellCopyTest, SingleFileToFileNameTakesThatName) {
     EXPECT_EQ(output_, "        1 file(s) copied\n");
     EXPECT_EQ(Entries(dir_ / "area"), c.after);
   }
+}
+
+// A destination that is another user's link to a directory not theirs takes no files: it is
+// a system entry, neither a directory to copy into nor a file to replace. The operator's link
+// to a directory takes them.
+TEST_F(ShellCopyTest, NothingIsCopiedIntoAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  MakeDirs(dir_ / "theirs");
+  ASSERT_EQ(chown((dir_ / "theirs").c_str(), 4242, 4242), 0);
+  MakeLink(dir_ / "theirs", dir_ / "updir", kUploader);
+  MakeLink(dir_ / "area", dir_ / "rootdir", 0);
+  struct Case {
+    const char* source;
+    std::string destination;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"*.*", Dos("updir"), "Cannot copy several files into one file\n        0 file(s) copied\n"},
+      {"GAMES.arj", Dos("updir"), "Cannot copy GAMES.ARJ\n        0 file(s) copied\n"},
+      {"GAMES.arj", Dos("UPDIR\\"), "Cannot copy GAMES.ARJ\n        0 file(s) copied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.destination);
+    EXPECT_NE(Run(Copy(c.source, c.destination)), 0);
+    EXPECT_EQ(output_, c.output);
+    EXPECT_TRUE(Entries(dir_ / "theirs").empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "updir"));
+  }
+  EXPECT_EQ(Run(Copy("GAMES.arj", Dos("rootdir"))), 0) << output_;
+  EXPECT_EQ(ReadFile(dir_ / "area/GAMES.arj"), "games");
 }
 
 TEST_F(ShellCopyTest, RefusesSeveralFilesIntoOneFile) {
@@ -666,6 +698,22 @@ TEST_F(ShellDeleteTest, RefusesPatternMatchingEveryName) {
   EXPECT_EQ(Entries(dir_ / "d"), before_);
 }
 
+// DEL removes the operator's link itself, never what it points to; another user's link is a
+// system entry, which no pattern matches.
+TEST_F(ShellDeleteTest, DeletesALinkItselfAndNeverAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  WriteFile(dir_ / "kept.txt", "kept");
+  MakeLink(dir_ / "kept.txt", dir_ / "d/ROOT.LNK", 0);
+  MakeLink(dir_ / "kept.txt", dir_ / "d/UPLOAD.LNK", kUploader);
+  EXPECT_NE(Run("/C DEL " + Dos("d\\UPLOAD.LNK")), 0);
+  EXPECT_EQ(output_, "File not found\n");
+  EXPECT_EQ(Run("/C DEL " + Dos("d\\*.LNK")), 0) << output_;
+  std::map<std::string, std::string> left = before_;
+  left["UPLOAD.LNK"] = "<link>";
+  EXPECT_EQ(Entries(dir_ / "d"), left);
+  EXPECT_EQ(ReadFile(dir_ / "kept.txt"), "kept");
+}
+
 TEST_F(ShellDeleteTest, FileNotFoundWhenNothingPlainMatches) {
   for (const std::string pattern : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD~WW3.TXT",
                                     "sub.txt", "pipe.txt", "PIPE.TXT", "p*.*", "s*.*"}) {
@@ -829,6 +877,50 @@ TEST_F(ShellExternalTest, NoProgramIsTakenFromTheSourceTreeOrTheWorkDirectory) {
   environment_.Set("PATH", dir_ / "src/GAMES:" + dir_ / "bin");
   EXPECT_EQ(Run("/C tool"), 0);
   EXPECT_EQ(Ran(), "bin/tool\n");
+}
+
+// A link on PATH is a program only when it belongs to root or to the owner of the program:
+// another user's link to root's program is a system entry, also once it has taken the place
+// of a program found earlier in the run.
+TEST_F(ShellExternalTest, AnotherUsersLinkOnPathIsNoProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+  WriteMarkerScript(dir_ / "mine", Marker(), "mine");
+  ASSERT_EQ(chown((dir_ / "mine").c_str(), kUploader, kUploader), 0);
+  MakeDirs(dir_ / "links");
+  struct Case {
+    const char* word;
+    const char* host_name;
+    const char* target;
+    unsigned owner;
+    const char* ran;  // what the program wrote; "" when the word is a bad command
+  };
+  const Case cases[] = {
+      {"uplink", "uplink", "bin/tool", kUploader, ""},
+      {"UPCASE", "upcase", "bin/tool", kUploader, ""},
+      {"upgone", "upgone", "nowhere", 0, ""},
+      {"rootlink", "rootlink", "bin/tool", 0, "bin/tool\n"},
+      {"ownlink", "ownlink", "mine", kUploader, "mine\n"},
+  };
+  for (const Case& c : cases) MakeLink(dir_ / c.target, dir_ / "links/" + c.host_name, c.owner);
+  environment_.Set("PATH", dir_ / "links");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::uint8_t result = Run("/C " + std::string(c.word));
+    EXPECT_EQ(Ran(), c.ran);
+    if (*c.ran == '\0') {
+      EXPECT_EQ(result, kCommandNotFound);
+      EXPECT_EQ(output_, "Bad command or file name - \"" + std::string(c.word) + "\"\n");
+    }
+  }
+  // Found as root's link, then replaced by an uploader's.
+  MakeLink(dir_ / "bin/tool", dir_ / "links/swapped", 0);
+  EXPECT_EQ(Run("/C swapped"), 0) << output_;
+  EXPECT_EQ(Ran(), "bin/tool\n");
+  std::filesystem::remove(dir_ / "links/swapped");
+  MakeLink(dir_ / "bin/tool", dir_ / "links/swapped", kUploader);
+  EXPECT_EQ(Run("/C swapped"), kCommandNotFound);
+  EXPECT_EQ(output_, "Bad command or file name - \"swapped\"\n");
+  EXPECT_EQ(Ran(), "");
 }
 
 TEST_F(ShellExternalTest, SearchesPathDirectoriesInOrder) {

@@ -124,4 +124,10 @@ void MakeExecutable(const std::string& path, std::string_view script) {
                                          std::filesystem::perms::group_exec);
 }
 
+void MakeLink(const std::string& target, const std::string& link, unsigned owner) {
+  if (symlink(target.c_str(), link.c_str()) != 0 || lchown(link.c_str(), owner, owner) != 0) {
+    throw std::runtime_error("cannot make the link " + link);
+  }
+}
+
 }  // namespace testing_support

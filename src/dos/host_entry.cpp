@@ -1,0 +1,134 @@
+#include "dos/host_entry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace dos {
+namespace {
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The entry's directory, open, and the entry's name in it ("." for a directory that has no
+// name of its own there, as "/" or "").
+struct Place {
+  UniqueFd dir;
+  std::string name;
+};
+
+std::optional<Place> OpenPlace(const std::string& host_path) {
+  std::string path = host_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string dir = ".";
+  std::string name = path.empty() ? "." : path;
+  if (path == "/") {
+    dir = "/";
+    name = ".";
+  } else if (const std::size_t slash = path.find_last_of('/'); slash != std::string::npos) {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  Place place{UniqueFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), std::move(name)};
+  if (!place.dir) return std::nullopt;
+  return place;
+}
+
+// The entry itself, never followed, held so that the entry judged is the entry used.
+struct Held {
+  Place place;
+  UniqueFd entry;
+  struct stat own {};
+  std::string target;  // for a link: what it points to, read from the link held
+};
+
+std::optional<Held> Hold(const std::string& host_path) {
+  std::optional<Place> place = OpenPlace(host_path);
+  if (!place) return std::nullopt;
+  Held held{std::move(*place), UniqueFd(), {}, {}};
+  held.entry.reset(
+      openat(held.place.dir.get(), held.place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.entry || fstat(held.entry.get(), &held.own) != 0) return std::nullopt;
+  if (S_ISLNK(held.own.st_mode)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(held.entry.get(), "", target, sizeof target);
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) >= sizeof target) {
+      errno = ENAMETOOLONG;
+      return std::nullopt;
+    }
+    held.target.assign(target, static_cast<std::size_t>(length));
+  }
+  return held;
+}
+
+// Whether the link held may be followed to `pointed`, what its target leads to.
+bool MayFollow(const Held& held, const struct stat& pointed) {
+  return held.own.st_uid == 0 || held.own.st_uid == pointed.st_uid;
+}
+
+// A link whose target cannot be looked at is dangling or loops: a system entry.
+bool Dangling(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+// Opens `name` in the directory of `held` with `flags` and keeps it only when it is `expected`.
+UniqueFd OpenAs(const Held& held, const char* name, int flags, const struct stat& expected) {
+  UniqueFd fd;
+  do {
+    fd.reset(openat(held.place.dir.get(), name, flags));
+  } while (!fd && errno == EINTR);
+  if (!fd) return fd;
+  struct stat opened {};
+  if (fstat(fd.get(), &opened) != 0) return UniqueFd();
+  if (!SameEntry(opened, expected)) {
+    errno = ELOOP;
+    return UniqueFd();
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<struct stat> StatHostEntry(const std::string& host_path) {
+  const std::optional<Held> held = Hold(host_path);
+  if (!held) return std::nullopt;
+  if (!S_ISLNK(held->own.st_mode)) return held->own;
+  struct stat pointed {};
+  if (fstatat(held->place.dir.get(), held->target.c_str(), &pointed, 0) != 0) {
+    if (Dangling(errno)) errno = ELOOP;
+    return std::nullopt;
+  }
+  if (!MayFollow(*held, pointed)) {
+    errno = ELOOP;
+    return std::nullopt;
+  }
+  return pointed;
+}
+
+UniqueFd OpenHostEntry(const std::string& host_path, int flags) {
+  const std::optional<Held> held = Hold(host_path);
+  if (!held) return UniqueFd();
+  if (!S_ISLNK(held->own.st_mode)) {
+    return OpenAs(*held, held->place.name.c_str(), flags | O_NOFOLLOW, held->own);
+  }
+  // What the link's target leads to is judged before it is opened as asked, which for a FIFO
+  // or a device could block or act.
+  const UniqueFd pointed_fd(
+      openat(held->place.dir.get(), held->target.c_str(), O_PATH | O_CLOEXEC));
+  struct stat pointed {};
+  if (!pointed_fd || fstat(pointed_fd.get(), &pointed) != 0) {
+    if (Dangling(errno)) errno = ELOOP;
+    return UniqueFd();
+  }
+  if (!MayFollow(*held, pointed)) {
+    errno = ELOOP;
+    return UniqueFd();
+  }
+  return OpenAs(*held, held->target.c_str(), flags, pointed);
+}
+
+}  // namespace dos

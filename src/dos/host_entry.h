@@ -1,0 +1,36 @@
+// Host entries named by host paths, seen as the path lookup sees them.
+//
+// The host layers keep host paths that the lookup has found (dos_path.h) and come back to
+// them later: to enter a directory, to start a program, to copy a file. Between the lookup and
+// that use the last component may have been replaced by a symbolic link. These services apply
+// the rule of the lookup again at the moment of use: a link in the last component is followed
+// only when it belongs to root or to the owner of what it points to. Any other link, and one
+// that is dangling or loops, is a system entry: it is never followed, and both services fail
+// with errno ELOOP for it, as the host does for a link it is told not to follow.
+//
+// The link judged is the link used: it is held open itself, its owner and its target read from
+// what is held, and its target's owner taken from what the target leads to as it is opened. So
+// a link swapped in for another between the look and the use is never followed.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "dos/unique_fd.h"
+
+namespace dos {
+
+// The entry at `host_path` ("" is the current directory): what a followed link points to,
+// else the entry itself. Nothing (with errno) when it is not there or is a link that is not
+// followed.
+std::optional<struct stat> StatHostEntry(const std::string& host_path);
+
+// Opens the entry at `host_path` with open(2) `flags` (no O_CREAT), following a link in the
+// last component only as StatHostEntry does. What is opened is the entry that was judged: one
+// that took the name meanwhile is refused (ELOOP). A link's target is judged before it is
+// opened as asked, so a FIFO or device behind another user's link is never opened at all.
+UniqueFd OpenHostEntry(const std::string& host_path, int flags);
+
+}  // namespace dos

@@ -1,0 +1,221 @@
+#include "shell/copy_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "dos/dir_table.h"
+#include "dos/dos_path.h"
+#include "dos/dos_vectors.h"
+#include "dos/host_entry.h"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr int kTemporaryNameTries = 100;
+
+// Where a copy goes, once checked: the name it arrives under, the entry it replaces, if any,
+// and how the directory looked, for its table of names.
+struct Target {
+  std::string name;
+  std::optional<std::string> replaced;  // host name of the entry that the copy replaces
+  dos::DirStamp before;
+};
+
+// The open source file and what it was when opened.
+struct Source {
+  dos::UniqueFd fd;
+  struct stat info {};
+};
+
+// A copy being written under its temporary name in the open destination directory; the file
+// goes again unless Keep() is called.
+class TemporaryCopy {
+ public:
+  explicit TemporaryCopy(int dir_fd) : dir_fd_(dir_fd) {}
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() { Discard(); }
+
+  // Creates a new hidden file. Its mode is that of a normal new file (0666 less the umask, or
+  // what the directory's default ACL gives), as the system applies it on creation.
+  bool Create() {
+    // The name needs to be unlikely to be taken, not secret: O_EXCL makes the creation safe,
+    // and never opens an entry that is there, a link included.
+    static std::mt19937 random(
+        static_cast<unsigned>(getpid()) ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+      std::string name = ".korvina-copy-";
+      for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+      const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        fd_.reset(fd);
+        name_ = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  int fd() const { return fd_.get(); }
+  bool Close() { return fd_.Close(); }
+  // Gives the file its final name, replacing the entry of that name itself.
+  bool Rename(const std::string& name) {
+    if (renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0) return false;
+    name_.clear();
+    return true;
+  }
+  // Closes and removes the file, unless it was renamed.
+  void Discard() {
+    fd_.reset();
+    if (!name_.empty()) unlinkat(dir_fd_, name_.c_str(), 0);
+    name_.clear();
+  }
+
+ private:
+  int dir_fd_;
+  dos::UniqueFd fd_;
+  std::string name_;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Checks where the copy of `source` goes: the entry of `target.name` that it replaces (the
+// exact host name, else the first in byte order of the same letters), never a directory, never
+// a link that is not followed and never the source itself, whether by that entry or by the
+// entry that has the name as its DOS name.
+std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestination& destination,
+                                       Target& target) {
+  const dos::DirTableResult listed = dos::ReadDirTable(destination.dir);
+  std::optional<std::string> named;  // the entry that the name means there
+  if (listed.table != nullptr) {
+    target.before = listed.stamp;
+    if (listed.table->HasHostName(target.name)) {
+      target.replaced = target.name;
+    } else if (const std::vector<std::string> same_letters =
+                   listed.table->FindHostNamesIgnoringCase(target.name);
+               !same_letters.empty()) {
+      target.replaced = same_letters.front();
+    }
+    named = target.replaced;
+    if (!named) {
+      if (const auto entry = listed.table->FindDosName(target.name)) named = entry->host_name;
+    }
+  } else {
+    // A directory that may be written but not listed: only the name itself can be looked at.
+    named = target.name;
+  }
+  if (!named) return std::nullopt;
+  struct stat info {};
+  if (fstatat(destination.dir_fd.get(), named->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  if (listed.table == nullptr) target.replaced = target.name;
+  if (S_ISLNK(info.st_mode)) {
+    struct stat pointed {};
+    if (dos::ExamineLink(destination.dir_fd.get(), named->c_str(), info, pointed) !=
+        dos::LinkUse::kFollowed) {
+      // A system entry: never replaced; one that has the name only as its alias stays beside.
+      return target.replaced ? std::optional(CopyOutcome::kFailed) : std::nullopt;
+    }
+    info = pointed;
+  }
+  if (SameFile(info, source.info)) return CopyOutcome::kOntoItself;
+  if (target.replaced && S_ISDIR(info.st_mode)) return CopyOutcome::kFailed;
+  return std::nullopt;
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Writes the contents of the source into the temporary copy and gives it the source's times.
+// A file whose size is known is read up to that size, without a read that only finds its end;
+// one that tells no size (as files of /proc) is read to its end.
+CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
+  static char buffer[kChunk];
+  const bool sized = source.info.st_size > 0;
+  auto left = static_cast<std::size_t>(source.info.st_size);
+  while (!sized || left > 0) {
+    if (dos::BreakPending()) return CopyOutcome::kBroken;
+    const std::size_t want = sized && left < sizeof buffer ? left : sizeof buffer;
+    const ssize_t got = read(source.fd.get(), buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return CopyOutcome::kFailed;
+    if (got == 0) break;
+    if (!WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got))) return CopyOutcome::kFailed;
+    if (sized) left -= static_cast<std::size_t>(got);
+  }
+  const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  if (futimens(copy.fd(), times) != 0) return CopyOutcome::kFailed;
+  return copy.Close() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
+}
+
+// Renames the finished copy to its name; an entry it replaces that was spelt otherwise
+// (games.arj for GAMES.ARJ) goes. The directory's table of names follows.
+CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
+                       const Target& target) {
+  if (!copy.Rename(target.name)) return CopyOutcome::kFailed;
+  std::vector<std::string> added, removed;
+  if (target.replaced != target.name) added.push_back(target.name);
+  if (target.replaced && *target.replaced != target.name &&
+      unlinkat(destination.dir_fd.get(), target.replaced->c_str(), 0) == 0) {
+    removed.push_back(*target.replaced);
+  }
+  dos::NoteOwnChange(destination.dir, target.before, added, removed);
+  return CopyOutcome::kCopied;
+}
+
+}  // namespace
+
+CopyDestination OpenCopyDestination(const std::string& host_dir) {
+  return {host_dir, dos::OpenHostEntry(host_dir, O_PATH | O_DIRECTORY | O_CLOEXEC)};
+}
+
+CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
+                     const std::string& name) {
+  // Opened as the search saw it: a link in its place since is not followed.
+  Source source{dos::OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (!source.fd || fstat(source.fd.get(), &source.info) != 0 || !S_ISREG(source.info.st_mode)) {
+    return CopyOutcome::kFailed;
+  }
+  if (!destination.dir_fd) return CopyOutcome::kFailed;
+  Target target{name, std::nullopt, {}};
+  if (const std::optional<CopyOutcome> refused = CheckTarget(source, destination, target)) {
+    return *refused;
+  }
+
+  TemporaryCopy copy(destination.dir_fd.get());
+  if (!copy.Create()) return CopyOutcome::kFailed;
+  CopyOutcome outcome = WriteTemporaryCopy(source, copy);
+  source.fd.reset();
+  if (outcome == CopyOutcome::kCopied) outcome = PutInPlace(copy, destination, target);
+  if (outcome != CopyOutcome::kCopied) {
+    // The directory is as it was once the temporary file has gone.
+    copy.Discard();
+    dos::NoteOwnChange(destination.dir, target.before, {}, {});
+  }
+  return outcome;
+}
+
+}  // namespace shell

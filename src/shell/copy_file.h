@@ -1,0 +1,38 @@
+// The copy of one plain file, as COPY makes each of its copies.
+//
+// OpenCopyDestination opens the directory that the copies go into once; every copy is then
+// created, renamed into place and tidied up through that open directory, so a link put in the
+// place of the directory meanwhile never leads a copy elsewhere. CopyFile opens its source as
+// the directory search saw it (host_entry.h): a plain file, or a link that is followed to one;
+// an entry replaced by another user's link since the search is not copied. The copy is written
+// under a hidden temporary name, created new (never through an existing entry), and renamed to
+// its name when complete: rename replaces an entry of that name itself, a link included, and
+// never writes to what a link points to. An entry that the copy would replace and that is a
+// link not followed is a system entry, and is never replaced.
+#pragma once
+
+#include <string>
+
+#include "dos/unique_fd.h"
+
+namespace shell {
+
+enum class CopyOutcome { kCopied, kOntoItself, kFailed, kBroken };
+
+// The directory the copies go into: its host path ("" is the current directory), for its table
+// of names, and the directory itself, open.
+struct CopyDestination {
+  std::string dir;
+  dos::UniqueFd dir_fd;
+};
+
+// Fails (an invalid dir_fd) for what is no directory, or a link that is not followed.
+CopyDestination OpenCopyDestination(const std::string& host_dir);
+
+// Copies the plain file at `source_path` into `destination` under `name`. An entry whose host
+// name is `name`, or else the first in byte order with the same letters in any case, is
+// replaced; never a directory, never the source itself.
+CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
+                     const std::string& name);
+
+}  // namespace shell

@@ -1,0 +1,155 @@
+// Host entries come back to by their host paths (host_entry.h): a link in the last component is
+// followed only when it belongs to root or to the owner of what it points to, also when it was
+// put in the place of the entry a moment before.
+#include "dos/host_entry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "dos/dos_file.h"
+#include "support/temp_dir.h"
+
+namespace dos {
+namespace {
+
+using testing_support::MakeDirs;
+using testing_support::MakeLink;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr unsigned kUploader = 65534;
+constexpr unsigned kSomeoneElse = 4242;
+
+class HostEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
+    WriteFile(dir_ / "secret", "root:SECRET-HASH");
+    WriteFile(dir_ / "plain", "plain file");
+    WriteFile(dir_ / "mine", "the uploader's own");
+    ASSERT_EQ(chown((dir_ / "mine").c_str(), kUploader, kUploader), 0);
+    MakeDirs(dir_ / "theirs");
+    ASSERT_EQ(chown((dir_ / "theirs").c_str(), kSomeoneElse, kSomeoneElse), 0);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(HostEntryTest, FollowsOnlyTheLinksOfRootOrOfTheTargetsOwner) {
+  struct Case {
+    const char* name;
+    const char* target;  // nullptr: no link, the entry itself
+    unsigned owner;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"plain", nullptr, 0, true},
+      {"theirs", nullptr, 0, true},
+      {"root-link", "secret", 0, true},
+      {"root-dir-link", "theirs", 0, true},
+      {"own-link", "mine", kUploader, true},
+      {"upload-link", "secret", kUploader, false},
+      {"upload-dir-link", "theirs", kUploader, false},
+      {"dangling", "nowhere", 0, false},
+      {"loop", "loop", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ / c.name;
+    if (c.target != nullptr) MakeLink(c.target, path, c.owner);
+    const std::optional<struct stat> info = StatHostEntry(path);
+    EXPECT_EQ(info.has_value(), c.opened);
+    // As a file is read and as a directory is entered: neither follows a link not followed.
+    for (const int flags : {O_RDONLY | O_CLOEXEC, O_PATH | O_CLOEXEC}) {
+      const UniqueFd fd = OpenHostEntry(path, flags);
+      EXPECT_EQ(fd.valid(), c.opened) << flags;
+      if (!c.opened) {
+        EXPECT_EQ(errno, ELOOP);
+      }
+      struct stat opened {};
+      if (fd && info) {
+        ASSERT_EQ(fstat(fd.get(), &opened), 0);
+        EXPECT_EQ(opened.st_ino, info->st_ino);
+      }
+    }
+  }
+  EXPECT_FALSE(OpenHostEntry(dir_ / "absent", O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Flips a name again and again, by renames, between the operator's link to a plain file and an
+// uploader's link to the secret, until it goes.
+class LinkFlipper {
+ public:
+  LinkFlipper(const TempDir& dir, const std::string& name)
+      : thread_([this, &dir, name] {
+          for (unsigned round = 0; !done_; ++round) {
+            // Each link is made again under a spare name and renamed over the name.
+            const std::string spare = dir / ("spare" + std::to_string(round % 2));
+            const bool upload = round % 2 == 1;
+            std::remove(spare.c_str());
+            if (symlink((dir / (upload ? "secret" : "plain")).c_str(), spare.c_str()) != 0 ||
+                lchown(spare.c_str(), upload ? kUploader : 0, upload ? kUploader : 0) != 0 ||
+                rename(spare.c_str(), name.c_str()) != 0) {
+              ADD_FAILURE() << "cannot flip the link";
+              return;
+            }
+          }
+        }) {}
+  ~LinkFlipper() {
+    done_ = true;
+    thread_.join();
+  }
+  LinkFlipper(const LinkFlipper&) = delete;
+  LinkFlipper& operator=(const LinkFlipper&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// An open that looked at the operator's link never opens what the uploader's link points to,
+// whether the host path is opened directly or a file is opened by its DOS name.
+TEST_F(HostEntryTest, ALinkSwappedInBetweenTheLookAndTheOpenIsNotFollowed) {
+  struct Opener {
+    const char* name;
+    int (*open)(const std::string& host_path);
+  };
+  const Opener openers[] = {
+      {"OpenHostEntry",
+       [](const std::string& path) { return OpenHostEntry(path, O_RDONLY | O_CLOEXEC).release(); }},
+      {"OpenFile",
+       [](const std::string& path) {
+         return OpenFile(testing_support::DosPath(path), OpenAccess::kRead).handle;
+       }},
+  };
+  const std::string name = dir_ / "NAME";
+  MakeLink(dir_ / "plain", name, 0);
+  const LinkFlipper flipper(dir_, name);
+  for (const Opener& opener : openers) {
+    SCOPED_TRACE(opener.name);
+    int opened = 0;
+    int secrets = 0;
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+      const UniqueFd fd(opener.open(name));
+      if (!fd) continue;
+      ++opened;
+      char first = 0;
+      if (read(fd.get(), &first, 1) == 1 && first == 'r') ++secrets;
+    }
+    EXPECT_EQ(secrets, 0) << "of " << opened << " opened";
+    EXPECT_GT(opened, 0);
+  }
+}
+
+}  // namespace
+}  // namespace dos
