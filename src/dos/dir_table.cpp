@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "dos/dos_names.h"
+#include "dos/dos_path.h"
 
 namespace dos {
 namespace {
@@ -314,6 +315,7 @@ DirStamp StampDirectory(const std::string& host_dir) {
 
 void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
                    const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+  ForgetResolvedBelow(host_dir);
   if (!before.valid) return;
   const auto found = g_cache.find(Key{before.device, before.inode});
   if (found == g_cache.end()) return;

@@ -59,6 +59,7 @@ ErrorCode RemoveInside(int dir_fd) {
       }
       if (const ErrorCode error = RemoveInside(inner.get()); error != kNoError) result = error;
       if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
+      ForgetResolvedDirs();  // a path through it may have been resolved
     } else if (unlinkat(dirfd(dir), name, 0) != 0) {
       result = ErrorFromErrno(errno);
     }
