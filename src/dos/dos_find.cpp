@@ -40,6 +40,7 @@ bool Admits(std::uint8_t mask, std::uint8_t attributes) {
 void Classify(const struct stat& info, bool system, const std::string& host_name,
               FoundEntry& found) {
   found.size = 0;
+  found.key = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   // A link not followed, and anything neither a directory nor a plain file, is a system entry.
   if (!system && S_ISDIR(info.st_mode)) {
     found.attributes = attribute::kDirectory;
@@ -169,6 +170,7 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
   if (!described) return std::nullopt;
   found.host_name = last;
   Classify(info, false, found.host_name, found);
+  if (S_ISDIR(info.st_mode)) KeepOpenedDirectory(dos_path);
   if (!Admits(mask, found.attributes)) return kFileNotFound;
   found.name = found.host_name;
   return kNoError;

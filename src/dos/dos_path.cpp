@@ -256,6 +256,19 @@ void ForgetResolvedDirs() {
   g_resolved.clear();
 }
 
+void KeepOpenedDirectory(std::string_view dos_path) {
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+    return;
+  }
+  // Opened in a kept directory, or by its exact host names, with no link on the way.
+  const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1));
+  std::string host = host_dir != nullptr ? HostJoin(*host_dir, parts.names.back())
+                                         : LiteralPath(parts, parts.names.size());
+  KeepResolved(DirKey(parts, parts.names.size()), std::move(host));
+}
+
 int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
                   bool (*last_wanted)(std::string_view)) {
   // An absolute path in a directory already resolved: the host opens the last name in the

@@ -74,6 +74,8 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last =
 // forgets every directory found through it; ForgetResolvedDirs forgets them all.
 void ForgetResolvedBelow(const std::string& host_dir);
 void ForgetResolvedDirs();
+// The directory that OpenExactPath has just opened for `dos_path` is kept as resolved.
+void KeepOpenedDirectory(std::string_view dos_path);
 
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);

@@ -4,11 +4,15 @@
 
 namespace dos {
 
-bool SameFile(Handle a, Handle b) {
+bool SameFile(Handle a, Handle b, std::optional<std::uint64_t>* a_size) {
   struct stat first {
   }, second{};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  if (a_size != nullptr) a_size->reset();
+  if (fstat(a, &first) != 0) return false;
+  if (a_size != nullptr && S_ISREG(first.st_mode)) {
+    *a_size = static_cast<std::uint64_t>(first.st_size);
+  }
+  return fstat(b, &second) == 0 && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace dos
