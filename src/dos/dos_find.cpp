@@ -40,6 +40,7 @@ bool Admits(std::uint8_t mask, std::uint8_t attributes) {
 void Classify(const struct stat& info, bool system, const std::string& host_name,
               FoundEntry& found) {
   found.size = 0;
+  found.host_size = 0;
   found.key = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   // A link not followed, and anything neither a directory nor a plain file, is a system entry.
   if (!system && S_ISDIR(info.st_mode)) {
@@ -47,6 +48,7 @@ void Classify(const struct stat& info, bool system, const std::string& host_name
   } else if (!system && S_ISREG(info.st_mode)) {
     found.attributes = attribute::kArchive;
     found.size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(info.st_size);
+    found.host_size = static_cast<std::uint64_t>(info.st_size);
   } else {
     found.attributes = attribute::kSystem;
   }

@@ -4,6 +4,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,10 @@ Components Split(std::string_view path) {
 // What the lookup finds for one name.
 enum class Entry { kNone, kPlain, kFollowedLink, kSystemLink };
 
-Entry Examine(const std::string& host_path) {
+Entry Examine(const std::string& host_path, bool* directory = nullptr) {
   struct stat info {};
   if (fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
+  if (directory != nullptr) *directory = S_ISDIR(info.st_mode);
   if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
   struct stat target {};
   return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kFollowed
@@ -74,6 +76,7 @@ Entry Examine(const std::string& host_path) {
 struct Looked {
   std::string host_name;
   Entry entry = Entry::kNone;
+  bool directory = false;  // a directory itself, not a link to one
 };
 
 // The host name of `name` in `host_dir`, and whether it is there at all.
@@ -87,13 +90,15 @@ Looked Lookup(const std::string& host_dir, std::string_view name) {
     }
     return {std::string(name), Entry::kPlain};
   }
-  if (const Entry exact = Examine(HostJoin(host_dir, name)); exact != Entry::kNone) {
-    return {std::string(name), exact};
+  bool directory = false;
+  if (const Entry exact = Examine(HostJoin(host_dir, name), &directory); exact != Entry::kNone) {
+    return {std::string(name), exact, directory};
   }
   const DirTableResult listed = ReadDirTable(host_dir);
   if (listed.table == nullptr) return {};
   if (const auto entry = listed.table->FindDosName(name)) {
-    return {entry->host_name, Examine(HostJoin(host_dir, entry->host_name))};
+    const Entry found = Examine(HostJoin(host_dir, entry->host_name), &directory);
+    return {entry->host_name, found, directory};
   }
   return {};
 }
@@ -137,9 +142,14 @@ int OpenWithoutLinks(const char* host_path, int flags) {
 // back to the lookup of every name), and the program's own changes to a directory drop every
 // entry found through it (see ForgetResolvedBelow), since a name added or removed there can
 // change what a name given in a path means.
+//
+// A kept directory stands for a whole path (not only for the way to a name) only while the
+// directory that holds it is unchanged since the lookup: `parent` is its stamp then, valid only
+// where no change of the same clock tick could hide behind it.
 struct ResolvedDir {
   std::string dos_dir;
   std::string host_dir;
+  DirStamp parent;
 };
 constexpr std::size_t kResolvedDirs = 16;
 std::vector<ResolvedDir> g_resolved;
@@ -176,10 +186,21 @@ void DropResolved(std::string_view key) {
                    g_resolved.end());
 }
 
-void KeepResolved(std::string key, std::string host_dir) {
+void KeepResolved(std::string key, std::string host_dir, DirStamp parent = {}) {
   DropResolved(key);
   if (g_resolved.size() == kResolvedDirs) g_resolved.pop_back();
-  g_resolved.insert(g_resolved.begin(), ResolvedDir{std::move(key), std::move(host_dir)});
+  g_resolved.insert(g_resolved.begin(),
+                    ResolvedDir{std::move(key), std::move(host_dir), parent});
+}
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool SameStamp(const DirStamp& a, const DirStamp& b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 // The host path of a DOS path whose components are all taken as exact host names, as Split
@@ -384,7 +405,59 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   return resolved;
 }
 
+namespace {
+
+// A directory found as the last name of an absolute path in `host_dir`, looked up from
+// `looked_at` on, is kept when the way to it is (the way then has no link either), with the
+// stamp of `host_dir` when no change since `looked_at` can hide behind it.
+void KeepFoundDirectory(std::string_view dos_path, std::string host_path,
+                        const std::string& host_dir, const struct timespec& looked_at) {
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName) ||
+      FindResolved(DirKey(parts, parts.names.size() - 1)) == nullptr) {
+    return;
+  }
+  DirStamp parent = StampDirectory(host_dir);
+  if (!Before(parent.modified, looked_at) || !Before(parent.changed, looked_at)) parent = {};
+  KeepResolved(DirKey(parts, parts.names.size()), std::move(host_path), parent);
+}
+
+// A whole absolute path that names a kept directory, confirmed by the host with no link on
+// the way: the directory as a ResolvedPath, or nothing.
+std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
+  if (g_resolved.empty()) return std::nullopt;
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.empty() ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+    return std::nullopt;
+  }
+  const std::string key = DirKey(parts, parts.names.size());
+  const std::string* host_dir = FindResolved(key);
+  if (host_dir == nullptr || !g_resolved.front().parent.valid) return std::nullopt;
+  const std::size_t slash = host_dir->find_last_of('/');
+  ResolvedPath resolved;
+  resolved.host_path = *host_dir;
+  resolved.host_dir = slash == 0 ? "/" : host_dir->substr(0, slash);
+  resolved.host_name = host_dir->substr(slash + 1);
+  if (!SameStamp(StampDirectory(resolved.host_dir), g_resolved.front().parent)) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  const int dir_fd = OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  close(dir_fd);
+  resolved.found = true;
+  return resolved;
+}
+
+}  // namespace
+
 ResolvedPath ResolvePath(std::string_view dos_path) {
+  if (std::optional<ResolvedPath> kept = KeptDirectory(dos_path)) return std::move(*kept);
   ResolvedPath resolved;
   ResolvedParent parent = ResolveParent(dos_path);
   resolved.error = parent.error;
@@ -395,9 +468,15 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
     resolved.found = true;
     return resolved;
   }
+  struct timespec looked_at {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &looked_at);
   if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
+    if (looked.directory) {
+      KeepFoundDirectory(dos_path, HostJoin(parent.host_dir, resolved.host_name),
+                         parent.host_dir, looked_at);
+    }
     resolved.link = looked.entry == Entry::kFollowedLink ? ResolvedPath::Link::kFollowed
                     : looked.entry == Entry::kSystemLink ? ResolvedPath::Link::kSystem
                                                          : ResolvedPath::Link::kNone;
