@@ -189,8 +189,7 @@ void DropResolved(std::string_view key) {
 void KeepResolved(std::string key, std::string host_dir, DirStamp parent = {}) {
   DropResolved(key);
   if (g_resolved.size() == kResolvedDirs) g_resolved.pop_back();
-  g_resolved.insert(g_resolved.begin(),
-                    ResolvedDir{std::move(key), std::move(host_dir), parent});
+  g_resolved.insert(g_resolved.begin(), ResolvedDir{std::move(key), std::move(host_dir), parent});
 }
 
 bool Before(const struct timespec& a, const struct timespec& b) {
@@ -474,8 +473,8 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
     if (looked.directory) {
-      KeepFoundDirectory(dos_path, HostJoin(parent.host_dir, resolved.host_name),
-                         parent.host_dir, looked_at);
+      KeepFoundDirectory(dos_path, HostJoin(parent.host_dir, resolved.host_name), parent.host_dir,
+                         looked_at);
     }
     resolved.link = looked.entry == Entry::kFollowedLink ? ResolvedPath::Link::kFollowed
                     : looked.entry == Entry::kSystemLink ? ResolvedPath::Link::kSystem
