@@ -204,7 +204,9 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   state->entries = listed.table->SharedEntries();
   state->mask = mask;
   state->pattern = parent.last;
-  state->dot_entries = IsAllWildcards(parent.last) && !IsRoot(state->dir_fd);
+  // "." and ".." are directories: a search for anything else never reports them.
+  state->dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last) &&
+                       !IsRoot(state->dir_fd);
   const ErrorCode error = Step(*state, found);
   if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;
   search.state = std::move(state);
