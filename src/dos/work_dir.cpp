@@ -43,7 +43,6 @@ ErrorCode RemoveInside(int dir_fd) {
       }
       if (const ErrorCode error = RemoveInside(inner.get()); error != kNoError) result = error;
       if (unlinkat(dir, name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
-      ForgetResolvedDirs();  // a path through it may have been resolved
     } else if (unlinkat(dir, name, 0) != 0) {
       result = ErrorFromErrno(errno);
     }
@@ -114,6 +113,8 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
 }
 
 ErrorCode WorkDirectory::RemoveContents() const {
+  // Names gone from the work directory may change what a path through it means.
+  ForgetResolvedDirs();
   return RemoveInside(fd_.get());
 }
 
