@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "area/add_dir.h"
+#include "area/area_dirs.h"
 #include "rt/text_file.h"
 #include "run/config.h"
 
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Put(g_root + "/src/GAMES/FILE_ID.DIZ", description);
   Put(g_root + "/area/FILES.BBS", "");
   rt::PendingIoError = 0;
-  area::AddDirToArea("GAMES");
+  area::AreaDirs dirs{run::SourceDir, run::AreaDir, run::WorkDir, {}};
+  area::AddDirToArea(dirs, rt::TextString("GAMES"));
   const std::string entry = Get(g_root + "/area/FILES.BBS");
   if (rt::PendingIoError != 0) Fail("a text-file operation failed", entry);
 
