@@ -12,7 +12,7 @@
 namespace dos {
 
 // False when either handle cannot be looked at. When `a` is a plain file, `a_size` (if given)
-// receives its size as seen then; otherwise it is left empty.
+// receives its size: as seen when OpenFile opened it, or else now; otherwise it is left empty.
 bool SameFile(Handle a, Handle b, std::optional<std::uint64_t>* a_size = nullptr);
 
 }  // namespace dos
