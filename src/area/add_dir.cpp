@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "area/pack.h"
 #include "dos/copy_leftovers.h"
@@ -37,7 +38,10 @@ constexpr std::uint64_t kDescriptionLimit = 64 * 1024;
 // Where the part of a description that its entry takes ends: the whole file when it is no
 // longer than the limit, else just behind the last line end or ^Z within the first
 // kDescriptionLimit bytes, so that the entry ends with a whole line (0 when none is whole).
-std::uint64_t TakenPartEnd(dos::Handle handle) {
+// `size` is the size of a plain file as just seen; only a longer one, or no plain file, is
+// looked into.
+std::uint64_t TakenPartEnd(dos::Handle handle, std::optional<std::uint64_t> size) {
+  if (size && *size <= kDescriptionLimit) return *size;
   const dos::SeekResult end = dos::SeekFile(handle, 0, dos::SeekOrigin::kEnd);
   std::uint64_t taken = kDescriptionLimit;
   if (end.error == dos::kNoError && end.position <= kDescriptionLimit) {
@@ -67,17 +71,24 @@ std::uint64_t TakenPartEnd(dos::Handle handle) {
   return taken;
 }
 
-// The description being imported: where its taken part ends, and the routine that reads its
-// blocks, which ReadTakenPart stops at that end.
+// The description being imported: where its taken part ends, how much of it the blocks read
+// so far hold, and the routine that reads its blocks, which ReadTakenPart stops at that end.
 std::uint64_t g_taken_end = 0;
+std::uint64_t g_taken_read = 0;
 rt::FileRoutine g_read_block = nullptr;
 
 std::uint16_t ReadTakenPart(rt::TextFile& file) {
-  const dos::SeekResult at = dos::SeekFile(file.handle, 0, dos::SeekOrigin::kCurrent);
-  const std::uint64_t left =
-      at.error == dos::kNoError && at.position < g_taken_end ? g_taken_end - at.position : 0;
+  const std::uint64_t left = g_taken_read < g_taken_end ? g_taken_end - g_taken_read : 0;
+  if (left == 0) {
+    // The end of the taken part is the end of the file for the lines.
+    file.buffer_position = 0;
+    file.buffer_end = 0;
+    return 0;
+  }
   file.buffer_size = static_cast<std::uint16_t>(std::min<std::uint64_t>(rt::kTextBufferSize, left));
-  return g_read_block(file);
+  const std::uint16_t error = g_read_block(file);
+  g_taken_read += file.buffer_end;
+  return error;
 }
 
 void WriteNoDescription(rt::TextFile& listing) {
@@ -92,14 +103,16 @@ void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::Tex
   rt::OpenForRead(description);
   rt::CheckIo();
   // A FILE_ID.DIZ that is the listing (a link to it) would be read while it grows.
-  if (dos::SameFile(description.handle, listing.handle)) {
+  std::optional<std::uint64_t> size;
+  if (dos::SameFile(description.handle, listing.handle, &size)) {
     rt::CloseFile(description);
     rt::CheckIo();
     rt::WriteScreenLine("no diz: FILE_ID.DIZ is the listing itself");
     WriteNoDescription(listing);
     return;
   }
-  g_taken_end = TakenPartEnd(description.handle);
+  g_taken_end = TakenPartEnd(description.handle, size);
+  g_taken_read = 0;
   g_read_block = description.transfer_routine;
   description.transfer_routine = ReadTakenPart;
 

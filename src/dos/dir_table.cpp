@@ -1,6 +1,6 @@
 #include "dos/dir_table.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -11,7 +11,10 @@
 #include <map>
 #include <utility>
 
+#include "dos/dir_entries.h"
 #include "dos/dos_names.h"
+#include "dos/dos_path.h"
+#include "dos/unique_fd.h"
 
 namespace dos {
 namespace {
@@ -48,16 +51,13 @@ DirStamp StampOf(const struct stat& info) {
 }
 
 DirTableResult ListDirectory(const std::string& host_dir, std::vector<std::string>& names) {
-  DIR* dir = opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (dir == nullptr) return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
-  errno = 0;
-  while (const struct dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  const int read_errno = errno;
-  closedir(dir);
+  const UniqueFd dir(open(host_dir.empty() ? "." : host_dir.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!dir) return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
+  const int read_errno = ForEachName(dir.get(), [&](const char* name) {
+    names.emplace_back(name);
+    return true;
+  });
   if (read_errno != 0) return {nullptr, ErrorFromErrno(read_errno, Access::kRead), {}};
   return {};
 }
@@ -314,6 +314,7 @@ DirStamp StampDirectory(const std::string& host_dir) {
 
 void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
                    const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+  ForgetResolvedBelow(host_dir);
   if (!before.valid) return;
   const auto found = g_cache.find(Key{before.device, before.inode});
   if (found == g_cache.end()) return;

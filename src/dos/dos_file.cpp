@@ -7,6 +7,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <vector>
 
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
@@ -15,6 +17,23 @@
 
 namespace dos {
 namespace {
+
+// What each open handle of OpenFile and CreateFile was opened on, by descriptor.
+std::vector<HandleIdentity> g_identities;
+
+void Remember(int fd, const struct stat& info) {
+  const auto at = static_cast<std::size_t>(fd);
+  if (at >= g_identities.size()) g_identities.resize(at + 1);
+  g_identities[at] = {true, static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino), S_ISREG(info.st_mode),
+                      static_cast<std::uint64_t>(info.st_size)};
+}
+
+void Forget(int fd) {
+  if (fd >= 0 && static_cast<std::size_t>(fd) < g_identities.size()) {
+    g_identities[static_cast<std::size_t>(fd)] = {};
+  }
+}
 
 // Keeps `fd` when it is a plain file or a character device; a create empties the file.
 OpenResult Adopt(int fd, bool create) {
@@ -28,6 +47,8 @@ OpenResult Adopt(int fd, bool create) {
     close(fd);
     return {-1, error};
   }
+  if (create) info.st_size = 0;
+  Remember(fd, info);
   // A device is read and written blocking; for a plain file the flag changes nothing.
   if (S_ISCHR(info.st_mode)) fcntl(fd, F_SETFL, 0);
   return {fd, kNoError, S_ISCHR(info.st_mode)};
@@ -120,7 +141,13 @@ SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin) {
   return {static_cast<std::uint64_t>(position), kNoError};
 }
 
+HandleIdentity IdentityOf(Handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_identities.size()) return {};
+  return g_identities[static_cast<std::size_t>(handle)];
+}
+
 ErrorCode CloseHandle(Handle handle) {
+  Forget(handle);
   if (close(handle) != 0 && errno != EINTR) return ErrorFromErrno(errno, Access::kWrite);
   return kNoError;
 }

@@ -36,6 +36,18 @@ OpenResult OpenFile(std::string_view dos_path, OpenAccess access);
 // writing (DOS function 3Ch).
 OpenResult CreateFile(std::string_view dos_path);
 
+// What a handle of OpenFile or CreateFile was opened on, as seen at the open: the file's
+// device and inode (which stay the file's for as long as the handle is open) and, for a plain
+// file, its size then. Nothing is known of any other handle, nor after CloseHandle.
+struct HandleIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool plain = false;
+  std::uint64_t size = 0;
+};
+HandleIdentity IdentityOf(Handle handle);
+
 struct TransferResult {
   std::size_t count = 0;
   ErrorCode error = kNoError;

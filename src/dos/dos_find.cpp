@@ -40,12 +40,15 @@ bool Admits(std::uint8_t mask, std::uint8_t attributes) {
 void Classify(const struct stat& info, bool system, const std::string& host_name,
               FoundEntry& found) {
   found.size = 0;
+  found.host_size = 0;
+  found.key = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   // A link not followed, and anything neither a directory nor a plain file, is a system entry.
   if (!system && S_ISDIR(info.st_mode)) {
     found.attributes = attribute::kDirectory;
   } else if (!system && S_ISREG(info.st_mode)) {
     found.attributes = attribute::kArchive;
     found.size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(info.st_size);
+    found.host_size = static_cast<std::uint64_t>(info.st_size);
   } else {
     found.attributes = attribute::kSystem;
   }
@@ -169,6 +172,7 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
   if (!described) return std::nullopt;
   found.host_name = last;
   Classify(info, false, found.host_name, found);
+  if (S_ISDIR(info.st_mode)) KeepOpenedDirectory(dos_path);
   if (!Admits(mask, found.attributes)) return kFileNotFound;
   found.name = found.host_name;
   return kNoError;
@@ -200,7 +204,9 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   state->entries = listed.table->SharedEntries();
   state->mask = mask;
   state->pattern = parent.last;
-  state->dot_entries = IsAllWildcards(parent.last) && !IsRoot(state->dir_fd);
+  // "." and ".." are directories: a search for anything else never reports them.
+  state->dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last) &&
+                       !IsRoot(state->dir_fd);
   const ErrorCode error = Step(*state, found);
   if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;
   search.state = std::move(state);

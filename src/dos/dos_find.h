@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dir_identity.h"
 #include "dos/dos_error.h"
 
 namespace dos {
@@ -37,6 +38,9 @@ struct FoundEntry {
   std::string host_name;
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
+  std::uint64_t host_size = 0;  // the whole size of a plain file, where `size` stops at 4 GiB
+  // The device and inode of what the entry is (for a link followed, of what it points to).
+  DirectoryKey key;
 };
 
 struct SearchState;

@@ -4,6 +4,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,10 @@ Components Split(std::string_view path) {
 // What the lookup finds for one name.
 enum class Entry { kNone, kPlain, kFollowedLink, kSystemLink };
 
-Entry Examine(const std::string& host_path) {
+Entry Examine(const std::string& host_path, bool* directory = nullptr) {
   struct stat info {};
   if (fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
+  if (directory != nullptr) *directory = S_ISDIR(info.st_mode);
   if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
   struct stat target {};
   return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kFollowed
@@ -74,6 +76,7 @@ Entry Examine(const std::string& host_path) {
 struct Looked {
   std::string host_name;
   Entry entry = Entry::kNone;
+  bool directory = false;  // a directory itself, not a link to one
 };
 
 // The host name of `name` in `host_dir`, and whether it is there at all.
@@ -87,13 +90,15 @@ Looked Lookup(const std::string& host_dir, std::string_view name) {
     }
     return {std::string(name), Entry::kPlain};
   }
-  if (const Entry exact = Examine(HostJoin(host_dir, name)); exact != Entry::kNone) {
-    return {std::string(name), exact};
+  bool directory = false;
+  if (const Entry exact = Examine(HostJoin(host_dir, name), &directory); exact != Entry::kNone) {
+    return {std::string(name), exact, directory};
   }
   const DirTableResult listed = ReadDirTable(host_dir);
   if (listed.table == nullptr) return {};
   if (const auto entry = listed.table->FindDosName(name)) {
-    return {entry->host_name, Examine(HostJoin(host_dir, entry->host_name))};
+    const Entry found = Examine(HostJoin(host_dir, entry->host_name), &directory);
+    return {entry->host_name, found, directory};
   }
   return {};
 }
@@ -127,6 +132,74 @@ int OpenWithoutLinks(const char* host_path, int flags) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOSYS) unsupported = true;
   return static_cast<int>(fd);
+}
+
+// Directories of absolute DOS paths already resolved in this run: the directory part of a path
+// as given (its components joined by "\\") and the host path it was found at, with no link on
+// the way. A run forms its paths from a few directory strings, so a handful of places is
+// enough, the most recently used first. An entry is used only after the host has resolved its
+// host path again with no link allowed (a directory removed or replaced by a link since falls
+// back to the lookup of every name), and the program's own changes to a directory drop every
+// entry found through it (see ForgetResolvedBelow), since a name added or removed there can
+// change what a name given in a path means.
+//
+// A kept directory stands for a whole path (not only for the way to a name) only while the
+// directory that holds it is unchanged since the lookup: `parent` is its stamp then, valid only
+// where no change of the same clock tick could hide behind it.
+struct ResolvedDir {
+  std::string dos_dir;
+  std::string host_dir;
+  DirStamp parent;
+};
+constexpr std::size_t kResolvedDirs = 16;
+std::vector<ResolvedDir> g_resolved;
+
+// The DOS directory key of the first `count` components.
+std::string DirKey(const Components& parts, std::size_t count) {
+  std::string key;
+  for (std::size_t i = 0; i < count; ++i) {
+    key.push_back('\\');
+    key.append(parts.names[i]);
+  }
+  return key;
+}
+
+bool IsDotName(std::string_view name) {
+  return name == "." || name == "..";
+}
+
+// The cached host path of `key`, moved to the front; nothing when it is not kept.
+const std::string* FindResolved(std::string_view key) {
+  for (std::size_t i = 0; i < g_resolved.size(); ++i) {
+    if (g_resolved[i].dos_dir != key) continue;
+    if (i != 0)
+      std::rotate(g_resolved.begin(), g_resolved.begin() + static_cast<std::ptrdiff_t>(i),
+                  g_resolved.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return &g_resolved.front().host_dir;
+  }
+  return nullptr;
+}
+
+void DropResolved(std::string_view key) {
+  g_resolved.erase(std::remove_if(g_resolved.begin(), g_resolved.end(),
+                                  [&](const ResolvedDir& dir) { return dir.dos_dir == key; }),
+                   g_resolved.end());
+}
+
+void KeepResolved(std::string key, std::string host_dir, DirStamp parent = {}) {
+  DropResolved(key);
+  if (g_resolved.size() == kResolvedDirs) g_resolved.pop_back();
+  g_resolved.insert(g_resolved.begin(), ResolvedDir{std::move(key), std::move(host_dir), parent});
+}
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool SameStamp(const DirStamp& a, const DirStamp& b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 // The host path of a DOS path whose components are all taken as exact host names, as Split
@@ -181,8 +254,61 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
                                                           : LinkUse::kNotFollowed;
 }
 
+void ForgetResolvedBelow(const std::string& host_dir) {
+  if (host_dir.empty() || host_dir.front() != '/') {
+    g_resolved.clear();  // a change through a relative path: where it is, is not known here
+    return;
+  }
+  const std::string_view dir = host_dir.size() > 1 && host_dir.back() == '/'
+                                   ? std::string_view(host_dir).substr(0, host_dir.size() - 1)
+                                   : std::string_view(host_dir);
+  g_resolved.erase(std::remove_if(g_resolved.begin(), g_resolved.end(),
+                                  [&](const ResolvedDir& kept) {
+                                    const std::string_view path = kept.host_dir;
+                                    return dir == "/" || (path.size() > dir.size() &&
+                                                          path.substr(0, dir.size()) == dir &&
+                                                          path[dir.size()] == '/');
+                                  }),
+                   g_resolved.end());
+}
+
+void ForgetResolvedDirs() {
+  g_resolved.clear();
+}
+
+void KeepOpenedDirectory(std::string_view dos_path) {
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+    return;
+  }
+  // Opened in a kept directory, or by its exact host names, with no link on the way.
+  const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1));
+  std::string host = host_dir != nullptr ? HostJoin(*host_dir, parts.names.back())
+                                         : LiteralPath(parts, parts.names.size());
+  KeepResolved(DirKey(parts, parts.names.size()), std::move(host));
+}
+
 int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
                   bool (*last_wanted)(std::string_view)) {
+  // An absolute path in a directory already resolved: the host opens the last name in the
+  // directory found before, with no link allowed on the whole way.
+  if (!g_resolved.empty()) {
+    const Components parts = Split(dos_path);
+    if (parts.error == kNoError && parts.absolute && parts.names.size() >= 2 &&
+        std::none_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+      const std::string_view last_name = parts.names.back();
+      if (const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1))) {
+        if (last_name.find('~') != std::string_view::npos ||
+            (last_wanted != nullptr && !last_wanted(last_name))) {
+          errno = ENOENT;
+          return -1;
+        }
+        if (last != nullptr) *last = last_name;
+        return OpenWithoutLinks(HostJoin(*host_dir, last_name).c_str(), flags);
+      }
+    }
+  }
   char host[PATH_MAX];
   std::string_view last_name;
   // A path with "~" most likely holds an alias (see ResolveParent).
@@ -207,6 +333,37 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
+  // An absolute way without "." or "..": the longest part of it already resolved is taken
+  // from the kept places once the host confirms it, and only the rest is looked up.
+  const bool keepable = parts.absolute && !parts.names.empty() &&
+                        std::none_of(parts.names.begin(), parts.names.end(), IsDotName);
+  const std::string key = keepable ? DirKey(parts, parts.names.size()) : std::string();
+  std::size_t kept = 0;  // names resolved through a kept place
+  if (keepable && !g_resolved.empty()) {
+    std::size_t boundary = key.size();
+    for (std::size_t count = parts.names.size(); count > 0; --count) {
+      const std::string_view prefix = std::string_view(key).substr(0, boundary);
+      boundary -= parts.names[count - 1].size() + 1;
+      const std::string* host_dir = FindResolved(prefix);
+      if (host_dir == nullptr) continue;
+      const int dir_fd = OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dir_fd < 0) {
+        DropResolved(prefix);
+        break;
+      }
+      close(dir_fd);
+      resolved.host_dir = *host_dir;
+      kept = count;
+      break;
+    }
+  }
+  if (kept == parts.names.size() && kept != 0) {
+    resolved.last = std::string(last);
+    resolved.has_last = true;
+    return resolved;
+  }
+  parts.names.erase(parts.names.begin(), parts.names.begin() + static_cast<std::ptrdiff_t>(kept));
+  bool linked = false;  // a link was followed on the way: the place is not kept
   // Most paths name every directory by its exact host name and pass no link: then the host
   // resolves the whole way at once, with the same result as looking up each name in turn.
   // Where the last directory or the one before is named by its DOS name (a subdirectory with
@@ -219,8 +376,8 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
       std::find_if(parts.names.begin(), parts.names.end(),
                    [](std::string_view name) { return name.find('~') != std::string_view::npos; }) -
       parts.names.begin());
-  for (std::size_t exact = before_alias; exact > 0 && exact + kNamesLookedUp >= before_alias;
-       --exact) {
+  for (std::size_t exact = kept != 0 ? 0 : before_alias;
+       exact > 0 && exact + kNamesLookedUp >= before_alias; --exact) {
     std::string literal = LiteralPath(parts, exact);
     const int dir_fd = OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
@@ -238,14 +395,68 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
       resolved.error = kPathNotFound;
       return resolved;
     }
+    linked = linked || looked.entry == Entry::kFollowedLink;
     resolved.host_dir = HostJoin(resolved.host_dir, looked.host_name);
   }
+  if (keepable && !linked) KeepResolved(key, resolved.host_dir);
   resolved.last = std::string(last);
   resolved.has_last = true;
   return resolved;
 }
 
+namespace {
+
+// A directory found as the last name of an absolute path in `host_dir`, looked up from
+// `looked_at` on, is kept when the way to it is (the way then has no link either), with the
+// stamp of `host_dir` when no change since `looked_at` can hide behind it.
+void KeepFoundDirectory(std::string_view dos_path, std::string host_path,
+                        const std::string& host_dir, const struct timespec& looked_at) {
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName) ||
+      FindResolved(DirKey(parts, parts.names.size() - 1)) == nullptr) {
+    return;
+  }
+  DirStamp parent = StampDirectory(host_dir);
+  if (!Before(parent.modified, looked_at) || !Before(parent.changed, looked_at)) parent = {};
+  KeepResolved(DirKey(parts, parts.names.size()), std::move(host_path), parent);
+}
+
+// A whole absolute path that names a kept directory, confirmed by the host with no link on
+// the way: the directory as a ResolvedPath, or nothing.
+std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
+  if (g_resolved.empty()) return std::nullopt;
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.empty() ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+    return std::nullopt;
+  }
+  const std::string key = DirKey(parts, parts.names.size());
+  const std::string* host_dir = FindResolved(key);
+  if (host_dir == nullptr || !g_resolved.front().parent.valid) return std::nullopt;
+  const std::size_t slash = host_dir->find_last_of('/');
+  ResolvedPath resolved;
+  resolved.host_path = *host_dir;
+  resolved.host_dir = slash == 0 ? "/" : host_dir->substr(0, slash);
+  resolved.host_name = host_dir->substr(slash + 1);
+  if (!SameStamp(StampDirectory(resolved.host_dir), g_resolved.front().parent)) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  const int dir_fd = OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  close(dir_fd);
+  resolved.found = true;
+  return resolved;
+}
+
+}  // namespace
+
 ResolvedPath ResolvePath(std::string_view dos_path) {
+  if (std::optional<ResolvedPath> kept = KeptDirectory(dos_path)) return std::move(*kept);
   ResolvedPath resolved;
   ResolvedParent parent = ResolveParent(dos_path);
   resolved.error = parent.error;
@@ -256,9 +467,15 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
     resolved.found = true;
     return resolved;
   }
+  struct timespec looked_at {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &looked_at);
   if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
+    if (looked.directory) {
+      KeepFoundDirectory(dos_path, HostJoin(parent.host_dir, resolved.host_name), parent.host_dir,
+                         looked_at);
+    }
     resolved.link = looked.entry == Entry::kFollowedLink ? ResolvedPath::Link::kFollowed
                     : looked.entry == Entry::kSystemLink ? ResolvedPath::Link::kSystem
                                                          : ResolvedPath::Link::kNone;

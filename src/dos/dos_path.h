@@ -69,6 +69,14 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
 int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr,
                   bool (*last_wanted)(std::string_view) = nullptr);
 
+// Absolute paths remember the directories they were resolved to, for the rest of the run.
+// This process's own change to the entries of `host_dir` (one added, renamed or removed)
+// forgets every directory found through it; ForgetResolvedDirs forgets them all.
+void ForgetResolvedBelow(const std::string& host_dir);
+void ForgetResolvedDirs();
+// The directory that OpenExactPath has just opened for `dos_path` is kept as resolved.
+void KeepOpenedDirectory(std::string_view dos_path);
+
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
 

@@ -38,9 +38,7 @@ TrueNameResult TrueName(std::string_view dos_path) {
     const std::optional<DirEntry> entry = listed.table->Find(component);
     if (!entry || entry->host_name != component) return {kPathNotFound, {}};
     result.dos_path += '\\';
-    // A DOS name that is the host name in capitals is written as the host spells it: DOS
-    // compares names without regard to case, and the exact spelling finds the entry at once.
-    result.dos_path += entry->dos_name == UpperAscii(component) ? component : entry->dos_name;
+    result.dos_path += entry->dos_name;
     parent = HostJoin(parent, component);
     start = end + 1;
   }

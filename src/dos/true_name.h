@@ -3,9 +3,9 @@
 // TrueName gives the full DOS form of an existing directory: the drive, then every component
 // of its place on the host by its DOS name, with no "." or "..", no link and no trailing
 // blank, so that the same string names the same directory whatever the current directory is
-// later. A DOS name that is the host name in capitals keeps the host's letters (`srv`, not
-// `SRV`); any other is the alias (`MYBBS~1` for `My BBS`), which holds no blank. A relative path is taken against the current directory. A path that names no
-// directory, or a current directory that cannot be named, gives kPathNotFound.
+// later: `C:\SRV\MYBB~1F2` for `/srv/My BBS` (an alias holds no blank). A relative path is
+// taken against the current directory. A path that names no directory, or a current directory
+// that cannot be named, gives kPathNotFound.
 #pragma once
 
 #include <string>

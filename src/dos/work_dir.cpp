@@ -1,6 +1,5 @@
 #include "dos/work_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "dos/dir_entries.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -20,48 +20,32 @@
 namespace dos {
 namespace {
 
-bool IsDotOrDotDot(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-// Calls `each` with every entry of the directory open at `dir_fd` but "." and "..", until it
-// returns false. The directory is read through a descriptor of its own, so `dir_fd` keeps its
-// place and stays open.
-ErrorCode ForEachEntry(int dir_fd, const std::function<bool(DIR*, const char*)>& each) {
-  const int own = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return ErrorFromErrno(errno);
-  DIR* dir = fdopendir(own);
-  if (dir == nullptr) {
-    const ErrorCode error = ErrorFromErrno(errno);
-    close(own);
-    return error;
-  }
-  for (;;) {
-    const struct dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    if (IsDotOrDotDot(entry->d_name)) continue;
-    if (!each(dir, entry->d_name)) break;
-  }
-  closedir(dir);
-  return kNoError;
+// Calls `each` with the descriptor it reads through and every entry of the directory open at
+// `dir_fd` but "." and "..", until it returns false. The directory is read through a
+// descriptor of its own, so `dir_fd` keeps its place and stays open.
+ErrorCode ForEachEntry(int dir_fd, const std::function<bool(int, const char*)>& each) {
+  const UniqueFd own(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own) return ErrorFromErrno(errno);
+  const int failed =
+      ForEachName(own.get(), [&](const char* name) { return each(own.get(), name); });
+  return failed == 0 ? kNoError : ErrorFromErrno(failed);
 }
 
 // Removes everything inside the directory open at `dir_fd`, never following a link.
 ErrorCode RemoveInside(int dir_fd) {
   ErrorCode result = kNoError;
-  const ErrorCode listed = ForEachEntry(dir_fd, [&](DIR* dir, const char* name) {
+  const ErrorCode listed = ForEachEntry(dir_fd, [&](int dir, const char* name) {
     struct stat info {};
-    if (fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
     if (S_ISDIR(info.st_mode)) {
-      const UniqueFd inner(
-          openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const UniqueFd inner(openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!inner) {
         result = ErrorFromErrno(errno);
         return true;
       }
       if (const ErrorCode error = RemoveInside(inner.get()); error != kNoError) result = error;
-      if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
-    } else if (unlinkat(dirfd(dir), name, 0) != 0) {
+      if (unlinkat(dir, name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
+    } else if (unlinkat(dir, name, 0) != 0) {
       result = ErrorFromErrno(errno);
     }
     return true;
@@ -109,7 +93,7 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
     return State::kMissing;
   }
   bool empty = true;
-  if (ForEachEntry(fd_.get(), [&](DIR*, const char*) { return empty = false; }) != kNoError) {
+  if (ForEachEntry(fd_.get(), [&](int, const char*) { return empty = false; }) != kNoError) {
     return State::kMissing;
   }
   return empty ? State::kEmpty : State::kNotEmpty;
@@ -124,7 +108,7 @@ bool WorkDirectory::IsCurrent() const {
 bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   const std::string wanted = UpperAscii(name);
   bool only = true;
-  const ErrorCode listed = ForEachEntry(fd_.get(), [&](DIR*, const char* entry) {
+  const ErrorCode listed = ForEachEntry(fd_.get(), [&](int, const char* entry) {
     only = UpperAscii(entry) == wanted;
     return only;
   });
@@ -132,6 +116,8 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
 }
 
 ErrorCode WorkDirectory::RemoveContents() const {
+  // Names gone from the work directory may change what a path through it means.
+  ForgetResolvedDirs();
   return RemoveInside(fd_.get());
 }
 

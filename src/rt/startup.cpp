@@ -93,8 +93,14 @@ void WriteScreen(std::string_view text, CheckSite site) {
 }
 
 void WriteScreenLine(std::string_view text, CheckSite site) {
-  WriteScreen(text, site);
-  WriteLineEnd(StandardOutput);
+  // The line in one write; a break already pending is honoured by the write of the text, before
+  // its line end, as the screen shows it.
+  if (dos::BreakPending()) {
+    WriteScreen(text, site);
+    WriteLineEnd(StandardOutput);
+  } else {
+    WriteTextLine(StandardOutput, text);
+  }
   CheckIo(site);
 }
 

@@ -299,9 +299,10 @@ bool AtEndOfFile(TextFile& file) {
   return PeekChar(file) == kEndOfFile;
 }
 
-void WriteText(TextFile& file, std::string_view text) {
-  if (!ReadyToWrite(file)) return;
-  // A run at a time: as much as the buffer has room for, then the buffer written when full.
+namespace {
+
+// A run at a time: as much as the buffer has room for, then the buffer written when full.
+void PutText(TextFile& file, std::string_view text) {
   while (!text.empty()) {
     const std::size_t room = file.buffer_size - file.buffer_position;
     const std::size_t taken = std::min(room, text.size());
@@ -310,6 +311,21 @@ void WriteText(TextFile& file, std::string_view text) {
     text.remove_prefix(taken);
     if (file.buffer_position == file.buffer_size) Fail(file.transfer_routine(file));
   }
+}
+
+}  // namespace
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (!ReadyToWrite(file)) return;
+  PutText(file, text);
+  EndWrite(file);
+}
+
+void WriteTextLine(TextFile& file, std::string_view text) {
+  if (!ReadyToWrite(file)) return;
+  PutText(file, text);
+  PutChar(file, kCarriageReturn);
+  PutChar(file, kLineFeed);
   EndWrite(file);
 }
 

@@ -89,6 +89,8 @@ inline void WriteText(TextFile& file, const char* text) {
   WriteText(file, std::string_view(text));
 }
 void WriteLineEnd(TextFile& file);
+// The text and a line end, as one write statement: a device gets them at once.
+void WriteTextLine(TextFile& file, std::string_view text);
 void CloseFile(TextFile& file);
 
 // The routines for disk files and devices; the screen supplies its own (startup.cpp).

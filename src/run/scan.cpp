@@ -36,12 +36,13 @@ bool Holds(const std::vector<dos::DirectoryKey>& place, const dos::DirectoryKey&
   return std::find(place.begin(), place.end(), key) != place.end();
 }
 
+// The search step that found the subdirectory has looked at it already (through a link
+// followed, at what it points to).
 std::optional<area::PassedOver> WhyPassOver(const ProtectedPlaces& places,
-                                            const rt::TextString& name) {
-  const std::optional<dos::DirectoryKey> key = dos::KeyOf((SourceDir + "\\" + name).view());
-  if (!key) return std::nullopt;
-  if (Holds(places.area, *key)) return area::PassedOver::kHoldsAreaDirectory;
-  if (Holds(places.work, *key)) return area::PassedOver::kHoldsWorkDirectory;
+                                            const dos::FoundEntry& found) {
+  if ((found.attributes & dos::attribute::kDirectory) == 0) return std::nullopt;
+  if (Holds(places.area, found.key)) return area::PassedOver::kHoldsAreaDirectory;
+  if (Holds(places.work, found.key)) return area::PassedOver::kHoldsWorkDirectory;
   return std::nullopt;
 }
 
@@ -71,7 +72,7 @@ void Scan() {
     const rt::TextString name = ScanRecord.name;
     if (name != rt::TextString("..") && name != rt::TextString(".") &&
         !rt::PlainFileExists(SourceDir + "\\" + name)) {
-      if (const std::optional<area::PassedOver> why = WhyPassOver(places, name)) {
+      if (const std::optional<area::PassedOver> why = WhyPassOver(places, ScanRecord.found)) {
         rt::WriteScreenLine("Passing over " + name.str() + ": " + area::PassedOverText(*why));
         not_packed.push_back("  " + name.str() + ": passed over, " + area::PassedOverText(*why));
       } else if (const area::PackResult result = area::AddDirToArea(Directories, name);

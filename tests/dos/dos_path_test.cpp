@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/dir_table.h"
+#include "dos/dos_file.h"
 #include "support/temp_dir.h"
 
 namespace dos {
@@ -263,6 +264,55 @@ TEST(DosPathClaimsTest, HostNameWithATildeIsFoundExactlyOnTheWay) {
     EXPECT_TRUE(resolved.found);
     EXPECT_EQ(resolved.host_path, dir / "OLD~1/KEEP~1/FILE~1.TXT");
   }
+}
+
+// A directory of an absolute path, once resolved, is taken again from where it was found; what
+// the program itself changes on the way since, it finds anew. "Keen pack 1980" and "Keen pack
+// 963" both want KEEN~THJ: the first in byte order has it, the other passes on to KEEN~THK,
+// and takes KEEN~THJ back once the first is deleted.
+TEST(DosPathKeptDirsTest, AnOwnChangeOnTheWayIsFoundAnew) {
+  TempDir dir;
+  WriteFile(dir / "Keen pack 1980", "a file");
+  WriteFile(dir / "Keen pack 963/F.TXT", "in the directory");
+  const std::string base = DosPath(dir.path());
+  const ResolvedPath before = ResolvePath(base + "\\KEEN~THK\\F.TXT");
+  ASSERT_EQ(before.error, kNoError);
+  ASSERT_TRUE(before.found);
+  EXPECT_EQ(before.host_path, dir / "Keen pack 963/F.TXT");
+
+  // Deleted as the program deletes a file: the change told to the kept tables.
+  const DirStamp stamp = StampDirectory(dir.path());
+  ASSERT_EQ(unlink((dir / "Keen pack 1980").c_str()), 0);
+  NoteOwnChange(dir.path(), stamp, {}, {"Keen pack 1980"});
+
+  EXPECT_EQ(ResolvePath(base + "\\KEEN~THK\\F.TXT").error, kPathNotFound);
+  const ResolvedPath after = ResolvePath(base + "\\KEEN~THJ\\F.TXT");
+  ASSERT_EQ(after.error, kNoError);
+  EXPECT_TRUE(after.found);
+  EXPECT_EQ(after.host_path, dir / "Keen pack 963/F.TXT");
+}
+
+// A directory put in the place of a kept one, or a link to it, is looked at afresh: a link of
+// another user to what is not theirs is never passed, however the path was resolved before.
+TEST(DosPathKeptDirsTest, ALinkInThePlaceOfAKeptDirectoryIsNotPassed) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: a link of another user needs root (lchown)";
+  TempDir dir;
+  WriteFile(dir / "src/sub/F.TXT", "first");
+  WriteFile(dir / "other/F.TXT", "not the uploader's");
+  const std::string path = DosPath(dir.path()) + "\\SRC\\SUB\\F.TXT";
+  const ResolvedPath before = ResolvePath(path);
+  ASSERT_TRUE(before.found);
+  EXPECT_EQ(before.host_path, dir / "src/sub/F.TXT");
+  const OpenResult opened = OpenFile(path, OpenAccess::kRead);
+  ASSERT_EQ(opened.error, kNoError);
+  CloseHandle(opened.handle);
+
+  testing_support::RemoveAll(dir / "src/sub");
+  ASSERT_EQ(symlink((dir / "other").c_str(), (dir / "src/sub").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "src/sub").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ResolvePath(path).error, kPathNotFound);
+  EXPECT_NE(OpenFile(path, OpenAccess::kRead).error, kNoError);
+  EXPECT_EQ(ResolveParent(path).error, kPathNotFound);
 }
 
 TEST(DosCurrentDirectoryTest, IsDriveCAndTheHostPathWithBackslashes) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "support/temp_dir.h"
 
@@ -37,19 +38,21 @@ TEST(TrueNameTest, GivesTheWholeDosFormOfAnExistingDirectory) {
   ASSERT_EQ(symlink((dir / "AREA").c_str(), (dir / "LINK").c_str()), 0);
   CurrentDirectoryGuard guard;
   ASSERT_EQ(chdir((dir / "My BBS").c_str()), 0);
-  // /tmp and the test's own directory are their own DOS names, kept in the host's letters.
-  const std::string base = DosPath(dir.path());
+  // Every component by its DOS name, in capitals: /tmp and the test's own directory are valid
+  // 8.3 names, "My BBS" has its alias.
+  const std::string base = UpperAscii(DosPath(dir.path()));
+  const std::string bbs = base + "\\MYBB~1F2";
   struct Case {
     std::string given;
-    std::string host;      // the directory it must name
-    std::string expected;  // "" where it holds an alias
+    std::string host;  // the directory it must name
+    std::string expected;
   };
   const Case cases[] = {
-      {"work", dir / "My BBS/work", ""},
-      {"work  ", dir / "My BBS/work", ""},
-      {".\\work\\..\\work\\", dir / "My BBS/work", ""},
+      {"work", dir / "My BBS/work", bbs + "\\WORK"},
+      {"work  ", dir / "My BBS/work", bbs + "\\WORK"},
+      {".\\work\\..\\work\\", dir / "My BBS/work", bbs + "\\WORK"},
       {base + "\\area", dir / "AREA", base + "\\AREA"},
-      {dir / "My BBS/work/..", dir / "My BBS", ""},
+      {dir / "My BBS/work/..", dir / "My BBS", bbs},
       {dir / "AREA/", dir / "AREA", base + "\\AREA"},
       {base + "\\LINK", dir / "AREA", base + "\\AREA"},
       {"C:\\", "/", "C:\\"},
@@ -58,12 +61,7 @@ TEST(TrueNameTest, GivesTheWholeDosFormOfAnExistingDirectory) {
     SCOPED_TRACE(c.given);
     const TrueNameResult whole = TrueName(c.given);
     ASSERT_EQ(whole.error, kNoError);
-    EXPECT_TRUE(whole.dos_path.starts_with("C:\\")) << whole.dos_path;
-    EXPECT_EQ(whole.dos_path.find(' '), std::string::npos) << whole.dos_path;
-    EXPECT_EQ(whole.dos_path.find("\\.."), std::string::npos) << whole.dos_path;
-    if (!c.expected.empty()) {
-      EXPECT_EQ(whole.dos_path, c.expected);
-    }
+    EXPECT_EQ(whole.dos_path, c.expected);
     ASSERT_EQ(chdir("/"), 0);  // it names the same directory from anywhere
     EXPECT_TRUE(SameDirectory(whole.dos_path, c.host)) << whole.dos_path;
     ASSERT_EQ(chdir((dir / "My BBS").c_str()), 0);

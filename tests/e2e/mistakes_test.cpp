@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -71,7 +72,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        5,
        "Cannot use the work directory C:\\",
-       "\\work: it is not empty"},
+       "\\WORK: it is not empty"},
       {"work directory a file",
        [](Tree& t) {
          testing_support::RemoveAll(t.base + "/work");
@@ -129,7 +130,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        5,
        "Cannot search C:\\",
-       "\\src: access denied",
+       "\\SRC: access denied",
        true},
   };
   for (const Case& c : cases) {
@@ -185,8 +186,10 @@ TEST(OperatorMistakeTest, AnUnwritableListingIsNamedInTheStopLine) {
   EXPECT_EQ(result.exit_code, 5) << result.err;
   EXPECT_EQ(result.out.rfind("Runtime error 005 at ", 0), 0u);
   const std::string line = LastLine(result.err);
-  EXPECT_TRUE(line.starts_with("Cannot open C:\\")) << line;
-  EXPECT_TRUE(line.ends_with("\\area\\FILES.BBS: access denied")) << line;
+  // The whole DOS form, every name in capitals, as DOS's true-name service gives it.
+  std::string area = testing_support::DosPath(tree.base) + "\\AREA";
+  for (char& c : area) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(line, "Cannot open " + area + "\\FILES.BBS: access denied");
   EXPECT_EQ(Snapshot(tree.base + "/area"), before);
 }
 

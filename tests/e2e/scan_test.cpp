@@ -192,7 +192,7 @@ TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   // The screen says in words what could not be done, to which file.
   const std::string line = result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
   EXPECT_TRUE(line.starts_with("Cannot write C:\\")) << line;
-  EXPECT_TRUE(line.ends_with("\\small\\FILES.BBS: disk full\n")) << line;
+  EXPECT_TRUE(line.ends_with("\\SMALL\\FILES.BBS: disk full\n")) << line;
   EXPECT_EQ(ReadFile(dir / "small/FILES.BBS"), before);
 }
 
