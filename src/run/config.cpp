@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos_process.h"
 #include "dos/true_name.h"
@@ -65,10 +66,34 @@ const rt::TextString& StartupDirectory() {
   return named;
 }
 
+// The names of a path, without its separators.
+std::vector<std::string_view> Names(std::string_view path) {
+  std::vector<std::string_view> names;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// `base` and the names, joined by "\".
+rt::TextString Joined(rt::TextString base, const std::vector<std::string_view>& names,
+                      std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (base.empty() || base.view().back() != '\\') base = base + "\\";
+    base = base + names[i];
+  }
+  return base;
+}
+
 // A directory string made whole: the full DOS form of the directory it names, so that it
-// means the same for the whole run whatever the commands make current. A string that names
-// no directory keeps its words, without blanks at its end, and a relative one is put below
-// the start-up directory.
+// means the same for the whole run whatever the commands make current. Of a string that names
+// no directory, the part that does is made whole and the rest keeps its words, joined by "\"
+// and without blanks at its end, so that a screen line names it as DOS would; a relative one
+// is put below the start-up directory.
 rt::TextString MadeWhole(const rt::TextString& dir) {
   std::string_view text = dir.view();
   const std::size_t last = text.find_last_not_of(' ');
@@ -77,13 +102,24 @@ rt::TextString MadeWhole(const rt::TextString& dir) {
   text = text.substr(0, last + 1);
   const dos::TrueNameResult whole = dos::TrueName(text);
   if (whole.error == dos::kNoError) return rt::TextString(whole.dos_path);
-  if (!IsRelative(text)) return rt::TextString(text);
+  const bool relative = IsRelative(text);
   if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
-    // Only C: has a current directory here; another drive fails at its first use.
+    // Only C: exists here; a path on another drive fails at its first use as it stands.
     if (text[0] != 'C' && text[0] != 'c') return rt::TextString(text);
     text.remove_prefix(2);
   }
-  return StartupDirectory() + "\\" + text;
+  const rt::TextString base = relative ? StartupDirectory() : rt::TextString("C:\\");
+  const std::vector<std::string_view> names = Names(text);
+  for (std::size_t existing = names.size(); existing-- > 1;) {
+    const rt::TextString part = Joined(base, names, existing);
+    if (part.cut()) continue;
+    const dos::TrueNameResult known = dos::TrueName(part.view());
+    if (known.error != dos::kNoError) continue;
+    const std::vector<std::string_view> rest(names.begin() + static_cast<std::ptrdiff_t>(existing),
+                                             names.end());
+    return Joined(rt::TextString(known.dos_path), rest, rest.size());
+  }
+  return Joined(base, names, names.size());
 }
 
 // The work directory is opened once and must be an empty directory before anything is

@@ -103,7 +103,7 @@ TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
   EXPECT_TRUE(result.err.starts_with(kBanner)) << result.err;
-  EXPECT_TRUE(result.err.ends_with("\\no/such\\FILES.BBS: path not found\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("\\no\\such\\FILES.BBS: path not found\n")) << result.err;
   EXPECT_NE(result.err.find("\nCannot create C:\\"), std::string::npos) << result.err;
 }
 
