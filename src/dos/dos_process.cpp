@@ -135,6 +135,8 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   }
   // What the child did to the directories this run holds as its own is not known.
   DistrustOwnedDirectory();
+  // Nor what it did on the way to the kept directories.
+  EndConfirmations();
   if (WIFEXITED(status)) {
     g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
   } else {
