@@ -38,13 +38,14 @@ bool SameStamp(const DirStamp& a, const DirStamp& b) {
 
 struct CachedTable {
   DirStamp stamp;
-  bool trusted = false;  // read after the tick of the directory's last change
+  bool trusted = false;  // read after the tick of the directory's last change, or owned
   std::shared_ptr<DirTable> table;
 };
 
 using Key = std::pair<dev_t, ino_t>;
 std::list<Key> g_recent;  // most recently used first
 std::map<Key, std::pair<CachedTable, std::list<Key>::iterator>> g_cache;
+std::optional<Key> g_owned;  // the directory only this run changes, while it holds it
 
 DirStamp StampOf(const struct stat& info) {
   return {true, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
@@ -299,7 +300,8 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
     return failed;
   }
   auto table = std::make_shared<DirTable>(std::move(names));
-  const bool trusted = Before(stamp.modified, read_at) && Before(stamp.changed, read_at);
+  const bool trusted =
+      g_owned == key || (Before(stamp.modified, read_at) && Before(stamp.changed, read_at));
   Remember(key, CachedTable{stamp, trusted, table});
   return {table, kNoError, stamp};
 }
@@ -328,6 +330,29 @@ void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
   for (const std::string& name : removed) cached.table->Remove(name);
   for (const std::string& name : added) cached.table->Add(name);
   cached.stamp = after;
+}
+
+void OwnDirectory(dev_t device, ino_t inode) {
+  g_owned = Key{device, inode};
+}
+
+void DisownDirectory() {
+  DistrustOwnedDirectory();
+  g_owned.reset();
+}
+
+void NoteOwnedDirectoryEmpty(const struct stat& before_listing) {
+  const Key key{before_listing.st_dev, before_listing.st_ino};
+  if (g_owned != key) return;
+  Remember(key, CachedTable{StampOf(before_listing), true,
+                            std::make_shared<DirTable>(std::vector<std::string>())});
+}
+
+void DistrustOwnedDirectory() {
+  if (!g_owned) return;
+  if (const auto found = g_cache.find(*g_owned); found != g_cache.end()) {
+    found->second.first.trusted = false;
+  }
 }
 
 }  // namespace dos

@@ -17,6 +17,7 @@
 // lookup.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -126,5 +127,16 @@ DirStamp StampDirectory(const std::string& host_dir);
 // right before. A kept table that was right at `before` is brought up to date.
 void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
                    const std::vector<std::string>& added, const std::vector<std::string>& removed);
+
+// The directory `device`/`inode` is this run's own until DisownDirectory: nothing but this
+// process changes it, save the programs the run starts. A table of it read while it is owned
+// is trusted also within the tick of its last change, and is kept up to date by the
+// program's own changes; DistrustOwnedDirectory, called once a started program has ended or
+// once the directory was changed past NoteOwnChange, has it read afresh at the next lookup.
+void OwnDirectory(dev_t device, ino_t inode);
+// The owned directory, as fstat(2) told it before a listing of it found no entry, is empty.
+void NoteOwnedDirectoryEmpty(const struct stat& before_listing);
+void DisownDirectory();
+void DistrustOwnedDirectory();
 
 }  // namespace dos

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -150,9 +151,25 @@ struct ResolvedDir {
   std::string dos_dir;
   std::string host_dir;
   DirStamp parent;
+  std::uint64_t confirmed = 0;  // the round of confirmations it was last confirmed in
 };
 constexpr std::size_t kResolvedDirs = 16;
 std::vector<ResolvedDir> g_resolved;
+
+// Confirmations are reused only within the current round, which a command opens
+// (CommandConfirmations) and which ends with it or with a program started.
+std::uint64_t g_round = 1;
+bool g_in_command = false;
+
+// Whether the host still resolves the kept directory with no link on the way.
+bool Confirm(ResolvedDir& dir) {
+  if (g_in_command && dir.confirmed == g_round) return true;
+  const int dir_fd = OpenWithoutLinks(dir.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return false;
+  close(dir_fd);
+  if (g_in_command) dir.confirmed = g_round;
+  return true;
+}
 
 // The DOS directory key of the first `count` components.
 std::string DirKey(const Components& parts, std::size_t count) {
@@ -276,6 +293,20 @@ void ForgetResolvedDirs() {
   g_resolved.clear();
 }
 
+CommandConfirmations::CommandConfirmations() {
+  ++g_round;
+  g_in_command = true;
+}
+
+CommandConfirmations::~CommandConfirmations() {
+  g_in_command = false;
+  ++g_round;
+}
+
+void EndConfirmations() {
+  ++g_round;
+}
+
 void KeepOpenedDirectory(std::string_view dos_path) {
   const Components parts = Split(dos_path);
   if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
@@ -346,12 +377,10 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
       boundary -= parts.names[count - 1].size() + 1;
       const std::string* host_dir = FindResolved(prefix);
       if (host_dir == nullptr) continue;
-      const int dir_fd = OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (dir_fd < 0) {
+      if (!Confirm(g_resolved.front())) {
         DropResolved(prefix);
         break;
       }
-      close(dir_fd);
       resolved.host_dir = *host_dir;
       kept = count;
       break;
@@ -443,12 +472,10 @@ std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
     DropResolved(key);
     return std::nullopt;
   }
-  const int dir_fd = OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
+  if (!Confirm(g_resolved.front())) {
     DropResolved(key);
     return std::nullopt;
   }
-  close(dir_fd);
   resolved.found = true;
   return resolved;
 }

@@ -77,6 +77,19 @@ void ForgetResolvedDirs();
 // The directory that OpenExactPath has just opened for `dos_path` is kept as resolved.
 void KeepOpenedDirectory(std::string_view dos_path);
 
+// A kept directory is confirmed by the host (resolved again with no link allowed) before it
+// is used. Within one command, while a CommandConfirmations lives, a directory confirmed once
+// is not confirmed again; a program that the command starts ends what was confirmed before
+// it (EndConfirmations), as does the end of the command.
+class CommandConfirmations {
+ public:
+  CommandConfirmations();
+  ~CommandConfirmations();
+  CommandConfirmations(const CommandConfirmations&) = delete;
+  CommandConfirmations& operator=(const CommandConfirmations&) = delete;
+};
+void EndConfirmations();
+
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
 

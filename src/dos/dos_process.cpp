@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -132,6 +133,10 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  // What the child did to the directories this run holds as its own is not known.
+  DistrustOwnedDirectory();
+  // Nor what it did on the way to the kept directories.
+  EndConfirmations();
   if (WIFEXITED(status)) {
     g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
   } else {

@@ -20,37 +20,49 @@ struct Place {
   std::string name;
 };
 
-std::optional<Place> OpenPlace(const std::string& host_path) {
+// The path with no trailing slash, which would make the host follow a link in the last
+// component ("" is the current directory).
+std::string Trimmed(const std::string& host_path) {
   std::string path = host_path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::string dir = ".";
-  std::string name = path.empty() ? "." : path;
-  if (path == "/") {
-    dir = "/";
-    name = ".";
-  } else if (const std::size_t slash = path.find_last_of('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
+  return path.empty() ? std::string(".") : path;
+}
+
+std::optional<Place> OpenPlace(const std::string& path) {
+  const std::size_t slash = path == "/" ? std::string::npos : path.find_last_of('/');
+  const std::string dir = path == "/"                  ? path
+                          : slash == std::string::npos ? std::string(".")
+                          : slash == 0                 ? std::string("/")
+                                                       : path.substr(0, slash);
+  std::string name = path == "/"                  ? std::string(".")
+                     : slash == std::string::npos ? path
+                                                  : path.substr(slash + 1);
   Place place{UniqueFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), std::move(name)};
   if (!place.dir) return std::nullopt;
   return place;
 }
 
-// The entry itself, never followed, held so that the entry judged is the entry used.
+// The entry itself, never followed, held so that the entry judged is the entry used. An entry
+// that is no link is held by its path alone; a link is held with its directory, which its
+// target is read against.
 struct Held {
-  Place place;
+  std::string path;
+  std::optional<Place> place;  // for a link only
   UniqueFd entry;
   struct stat own {};
   std::string target;  // for a link: what it points to, read from the link held
 };
 
 std::optional<Held> Hold(const std::string& host_path) {
-  std::optional<Place> place = OpenPlace(host_path);
-  if (!place) return std::nullopt;
-  Held held{std::move(*place), UniqueFd(), {}, {}};
+  Held held{Trimmed(host_path), std::nullopt, UniqueFd(), {}, {}};
+  held.entry.reset(open(held.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.entry || fstat(held.entry.get(), &held.own) != 0) return std::nullopt;
+  if (!S_ISLNK(held.own.st_mode)) return held;
+  // A link: held again from its directory, and judged from what that hold sees.
+  held.place = OpenPlace(held.path);
+  if (!held.place) return std::nullopt;
   held.entry.reset(
-      openat(held.place.dir.get(), held.place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      openat(held.place->dir.get(), held.place->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!held.entry || fstat(held.entry.get(), &held.own) != 0) return std::nullopt;
   if (S_ISLNK(held.own.st_mode)) {
     char target[PATH_MAX];
@@ -75,20 +87,28 @@ bool Dangling(int error) {
   return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
-// Opens `name` in the directory of `held` with `flags` and keeps it only when it is `expected`.
-UniqueFd OpenAs(const Held& held, const char* name, int flags, const struct stat& expected) {
+// Opens `name` in `dir` with `flags` and keeps it only when it is `expected`, which it then
+// gives in `opened`.
+UniqueFd OpenAs(int dir, const char* name, int flags, const struct stat& expected,
+                struct stat* opened) {
   UniqueFd fd;
   do {
-    fd.reset(openat(held.place.dir.get(), name, flags));
+    fd.reset(openat(dir, name, flags));
   } while (!fd && errno == EINTR);
   if (!fd) return fd;
-  struct stat opened {};
-  if (fstat(fd.get(), &opened) != 0) return UniqueFd();
-  if (!SameEntry(opened, expected)) {
+  struct stat seen {};
+  if (fstat(fd.get(), &seen) != 0) return UniqueFd();
+  if (!SameEntry(seen, expected)) {
     errno = ELOOP;
     return UniqueFd();
   }
+  if (opened != nullptr) *opened = seen;
   return fd;
+}
+
+// Whether `flags` ask for no more than the entry held: O_PATH, perhaps of a directory.
+bool AsHeld(int flags) {
+  return (flags & O_PATH) != 0 && (flags & ~(O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) == 0;
 }
 
 }  // namespace
@@ -98,7 +118,7 @@ std::optional<struct stat> StatHostEntry(const std::string& host_path) {
   if (!held) return std::nullopt;
   if (!S_ISLNK(held->own.st_mode)) return held->own;
   struct stat pointed {};
-  if (fstatat(held->place.dir.get(), held->target.c_str(), &pointed, 0) != 0) {
+  if (fstatat(held->place->dir.get(), held->target.c_str(), &pointed, 0) != 0) {
     if (Dangling(errno)) errno = ELOOP;
     return std::nullopt;
   }
@@ -109,16 +129,24 @@ std::optional<struct stat> StatHostEntry(const std::string& host_path) {
   return pointed;
 }
 
-UniqueFd OpenHostEntry(const std::string& host_path, int flags) {
-  const std::optional<Held> held = Hold(host_path);
+UniqueFd OpenHostEntry(const std::string& host_path, int flags, struct stat* opened) {
+  std::optional<Held> held = Hold(host_path);
   if (!held) return UniqueFd();
   if (!S_ISLNK(held->own.st_mode)) {
-    return OpenAs(*held, held->place.name.c_str(), flags | O_NOFOLLOW, held->own);
+    if (AsHeld(flags)) {
+      if ((flags & O_DIRECTORY) != 0 && !S_ISDIR(held->own.st_mode)) {
+        errno = ENOTDIR;
+        return UniqueFd();
+      }
+      if (opened != nullptr) *opened = held->own;
+      return std::move(held->entry);
+    }
+    return OpenAs(AT_FDCWD, held->path.c_str(), flags | O_NOFOLLOW, held->own, opened);
   }
   // What the link's target leads to is judged before it is opened as asked, which for a FIFO
   // or a device could block or act.
   const UniqueFd pointed_fd(
-      openat(held->place.dir.get(), held->target.c_str(), O_PATH | O_CLOEXEC));
+      openat(held->place->dir.get(), held->target.c_str(), O_PATH | O_CLOEXEC));
   struct stat pointed {};
   if (!pointed_fd || fstat(pointed_fd.get(), &pointed) != 0) {
     if (Dangling(errno)) errno = ELOOP;
@@ -128,7 +156,7 @@ UniqueFd OpenHostEntry(const std::string& host_path, int flags) {
     errno = ELOOP;
     return UniqueFd();
   }
-  return OpenAs(*held, held->target.c_str(), flags, pointed);
+  return OpenAs(held->place->dir.get(), held->target.c_str(), flags, pointed, opened);
 }
 
 }  // namespace dos

@@ -31,6 +31,7 @@ std::optional<struct stat> StatHostEntry(const std::string& host_path);
 // last component only as StatHostEntry does. What is opened is the entry that was judged: one
 // that took the name meanwhile is refused (ELOOP). A link's target is judged before it is
 // opened as asked, so a FIFO or device behind another user's link is never opened at all.
-UniqueFd OpenHostEntry(const std::string& host_path, int flags);
+// `opened`, when given, receives what was opened, as fstat(2) tells it.
+UniqueFd OpenHostEntry(const std::string& host_path, int flags, struct stat* opened = nullptr);
 
 }  // namespace dos

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dos/dir_entries.h"
+#include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -64,14 +65,23 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError || !path.found) return Opened::kMissing;
   // Another user's link to a directory is no directory to work in.
-  fd_ = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_) return Opened::kOpen;
+  struct stat opened {};
+  fd_ = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &opened);
+  if (fd_) {
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+    return Opened::kOpen;
+  }
   return errno == ENOTDIR || errno == ELOOP ? Opened::kNotADirectory : Opened::kMissing;
 }
 
 void WorkDirectory::Lock() {
   for (;;) {
-    if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
+    if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+      // Locked, no other run changes it: what this run has not changed itself is as it was.
+      OwnDirectory(device_, inode_);
+      return;
+    }
     if (errno != EWOULDBLOCK && errno != EINTR) return;
     if (BreakPending()) RaiseCtrlC();
     const struct timespec pause { 0, 20'000'000 };
@@ -80,6 +90,7 @@ void WorkDirectory::Lock() {
 }
 
 void WorkDirectory::Unlock() {
+  DisownDirectory();
   flock(fd_.get(), LOCK_UN);
 }
 
@@ -96,7 +107,10 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
   if (ForEachEntry(fd_.get(), [&](int, const char*) { return empty = false; }) != kNoError) {
     return State::kMissing;
   }
-  return empty ? State::kEmpty : State::kNotEmpty;
+  if (!empty) return State::kNotEmpty;
+  // Changed since the look at it, its stamp differs and the note is not used.
+  NoteOwnedDirectoryEmpty(held);
+  return State::kEmpty;
 }
 
 bool WorkDirectory::IsCurrent() const {
@@ -118,7 +132,9 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
 ErrorCode WorkDirectory::RemoveContents() const {
   // Names gone from the work directory may change what a path through it means.
   ForgetResolvedDirs();
-  return RemoveInside(fd_.get());
+  const ErrorCode removed = RemoveInside(fd_.get());
+  DistrustOwnedDirectory();
+  return removed;
 }
 
 }  // namespace dos

@@ -12,6 +12,8 @@
 // it points to, and a subdirectory is emptied through its own open descriptor.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 #include "dos/dos_error.h"
@@ -42,6 +44,8 @@ class WorkDirectory {
 
  private:
   UniqueFd fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace dos

@@ -195,8 +195,9 @@ CopyDestination OpenCopyDestination(const std::string& host_dir) {
 CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
                      const std::string& name) {
   // Opened as the search saw it: a link in its place since is not followed.
-  Source source{dos::OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (!source.fd || fstat(source.fd.get(), &source.info) != 0 || !S_ISREG(source.info.st_mode)) {
+  Source source;
+  source.fd = dos::OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, &source.info);
+  if (!source.fd || !S_ISREG(source.info.st_mode)) {
     return CopyOutcome::kFailed;
   }
   if (!destination.dir_fd) return CopyOutcome::kFailed;

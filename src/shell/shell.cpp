@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dos/dos_names.h"
+#include "dos/dos_path.h"
 #include "dos/dos_process.h"
 #include "dos/dos_vectors.h"
 #include "shell/commands.h"
@@ -37,7 +38,9 @@ Arguments Words(std::string_view text) {
 
 }  // namespace
 
-void Print(std::string_view text) { dos::ConsoleOutput(text); }
+void Print(std::string_view text) {
+  dos::ConsoleOutput(text);
+}
 
 std::uint8_t Interpret(std::string_view command_tail) {
   Arguments words = Words(command_tail);
@@ -48,6 +51,7 @@ std::uint8_t Interpret(std::string_view command_tail) {
   const std::string name = words.front();
   words.erase(words.begin());
   const std::string upper = dos::UpperAscii(name);
+  const dos::CommandConfirmations confirmations;
   for (const InternalCommand& command : kInternalCommands) {
     if (upper == command.name) return static_cast<std::uint8_t>(command.run(words));
   }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +15,8 @@
 
 #include "dos/dos_file.h"
 #include "dos/dos_names.h"
+#include "dos/dos_process.h"
+#include "dos/work_dir.h"
 #include "support/temp_dir.h"
 
 namespace dos {
@@ -187,6 +192,86 @@ TEST(DosDirTableChangesTest, AFileTheProgramCreatesKeepsTheTableAndIsFound) {
   EXPECT_EQ(after.table, trusted.table);
   EXPECT_TRUE(after.table->FindDosName("new.txt").has_value());
   EXPECT_TRUE(after.table->FindDosName("OLD.TXT").has_value());
+}
+
+// A directory on tmpfs, whose times a change made right after a look at them can leave as
+// they were (on other file systems, only on hosts whose clock ticks coarsely).
+class TmpfsDir {
+ public:
+  TmpfsDir() {
+    std::string templ = "/dev/shm/ktXXXXXX";
+    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
+  }
+  ~TmpfsDir() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TmpfsDir(const TmpfsDir&) = delete;
+  TmpfsDir& operator=(const TmpfsDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The locked work directory is the run's own: its table is trusted at once, also in the tick
+// of its last change. What the run did not do itself, a program it started, the clean-up or
+// another run after the lock was given back, is seen at the next lookup, also when it came in
+// the same tick (and so left the directory's times as they were). Each way is tried in a
+// number of rounds, since only a change that leaves the directory's times as they were shows
+// it.
+TEST(DosDirTableChangesTest, TheOwnedWorkDirectoryIsReadAfreshAfterWhatTheRunDidNotDo) {
+  StartProcess(0, nullptr);
+  struct Way {
+    const char* name;
+    void (*change)(WorkDirectory& work, const std::string& file);
+  };
+  const Way ways[] = {
+      {"a program started",
+       [](WorkDirectory&, const std::string& file) {
+         EXPECT_EQ(RunHostProgram("/bin/rm", {"-f", file}), kNoError);
+       }},
+      {"the clean-up", [](WorkDirectory& work, const std::string&) { work.RemoveContents(); }},
+      {"another run",
+       [](WorkDirectory& work, const std::string& file) {
+         work.Unlock();
+         std::remove(file.c_str());
+         work.Lock();
+       }},
+  };
+  constexpr int kRounds = 40;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const TmpfsDir dir;
+    if (dir.path().empty()) GTEST_SKIP() << "skipped: no tmpfs at /dev/shm";
+    const std::string file = dir.path() + "/OWN.TXT";
+    WorkDirectory work;
+    ASSERT_EQ(work.Open(testing_support::DosPath(dir.path())), WorkDirectory::Opened::kOpen);
+    int same_tick = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      work.Lock();
+      ASSERT_EQ(work.Check(testing_support::DosPath(dir.path())), WorkDirectory::State::kEmpty);
+      const OpenResult created = CreateFile(testing_support::DosPath(file));
+      ASSERT_EQ(created.error, kNoError);
+      CloseHandle(created.handle);
+      const DirTableResult own = ReadDirTable(dir.path());
+      ASSERT_NE(own.table, nullptr);
+      ASSERT_TRUE(own.table->HasHostName("OWN.TXT"));
+
+      const DirStamp before = StampDirectory(dir.path());
+      way.change(work, file);
+      const DirStamp after = StampDirectory(dir.path());
+      if (before.modified.tv_sec == after.modified.tv_sec &&
+          before.modified.tv_nsec == after.modified.tv_nsec) {
+        ++same_tick;
+      }
+      const DirTableResult seen = ReadDirTable(dir.path());
+      ASSERT_NE(seen.table, nullptr);
+      EXPECT_FALSE(seen.table->HasHostName("OWN.TXT")) << "round " << round;
+      std::remove(file.c_str());
+      work.Unlock();
+    }
+    RecordProperty(std::string(way.name) + " with the times unchanged", same_tick);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,7 @@
 
 #include "dos/dir_table.h"
 #include "dos/dos_file.h"
+#include "dos/dos_process.h"
 #include "support/temp_dir.h"
 
 namespace dos {
@@ -313,6 +316,40 @@ TEST(DosPathKeptDirsTest, ALinkInThePlaceOfAKeptDirectoryIsNotPassed) {
   EXPECT_EQ(ResolvePath(path).error, kPathNotFound);
   EXPECT_NE(OpenFile(path, OpenAccess::kRead).error, kNoError);
   EXPECT_EQ(ResolveParent(path).error, kPathNotFound);
+}
+
+// A kept directory confirmed once in a command is not confirmed again in it, but the next
+// command, and a program the command started, find a link put in its place since: a link of
+// another user is never passed.
+TEST(DosPathKeptDirsTest, AConfirmationHoldsOnlyWithinItsCommandAndUntilAProgramRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: a link of another user needs root (lchown)";
+  StartProcess(0, nullptr);
+  struct Way {
+    const char* name;
+    bool by_program;  // the link is put in place by a program the command starts
+  };
+  for (const Way way : {Way{"the next command", false}, Way{"a program started", true}}) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    WriteFile(dir / "src/sub/F.TXT", "first");
+    WriteFile(dir / "other/F.TXT", "not the uploader's");
+    const std::string path = DosPath(dir.path()) + "\\SRC\\SUB\\F.TXT";
+    const std::string swap = "rm -r '" + (dir / "src/sub") + "' && ln -s '" + (dir / "other") +
+                             "' '" + (dir / "src/sub") + "' && chown -h 65534:65534 '" +
+                             (dir / "src/sub") + "'";
+    std::optional<CommandConfirmations> command(std::in_place);
+    ASSERT_TRUE(ResolvePath(path).found);
+    ASSERT_TRUE(ResolvePath(path).found);  // the second through the kept directory
+    if (way.by_program) {
+      ASSERT_EQ(RunHostProgram("/bin/sh", {"-c", swap}), kNoError);
+    } else {
+      command.reset();
+      ASSERT_EQ(std::system(swap.c_str()), 0);
+      command.emplace();
+    }
+    EXPECT_EQ(ResolvePath(path).error, kPathNotFound);
+    EXPECT_EQ(ResolveParent(path).error, kPathNotFound);
+  }
 }
 
 TEST(DosCurrentDirectoryTest, IsDriveCAndTheHostPathWithBackslashes) {

@@ -86,6 +86,26 @@ TEST_F(HostEntryTest, FollowsOnlyTheLinksOfRootOrOfTheTargetsOwner) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// Asked for a directory, a plain file is refused as the host refuses it, also when only the
+// entry itself is asked for (as a directory is entered).
+TEST(HostEntryOpenTest, APlainFileIsNoDirectory) {
+  const TempDir dir;
+  WriteFile(dir / "file", "plain file");
+  MakeDirs(dir / "sub");
+  for (const int flags : {O_PATH | O_DIRECTORY | O_CLOEXEC, O_RDONLY | O_DIRECTORY | O_CLOEXEC}) {
+    SCOPED_TRACE(flags);
+    struct stat opened {};
+    EXPECT_FALSE(OpenHostEntry(dir / "file", flags, &opened));
+    EXPECT_EQ(errno, ENOTDIR);
+    const UniqueFd sub = OpenHostEntry(dir / "sub/", flags, &opened);
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(S_ISDIR(opened.st_mode));
+  }
+  struct stat opened {};
+  EXPECT_TRUE(OpenHostEntry(dir / "file", O_PATH | O_CLOEXEC, &opened));
+  EXPECT_EQ(opened.st_size, 10);
+}
+
 // Flips a name again and again, by renames, between the operator's link to a plain file and an
 // uploader's link to the secret, until it goes.
 class LinkFlipper {
