@@ -28,10 +28,14 @@ std::optional<DirectoryKey> KeyOf(std::string_view dos_path) {
 }
 
 std::vector<DirectoryKey> KeysOfPlace(std::string_view dos_path) {
-  std::vector<DirectoryKey> keys;
   const ResolvedPath path = ResolvePath(dos_path);
-  if (path.error != kNoError || !path.found) return keys;
-  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.host_path.c_str(), nullptr),
+  if (path.error != kNoError || !path.found) return {};
+  return KeysOfHostPlace(path.host_path);
+}
+
+std::vector<DirectoryKey> KeysOfHostPlace(const std::string& host_path) {
+  std::vector<DirectoryKey> keys;
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(host_path.c_str(), nullptr),
                                                          &std::free);
   if (real == nullptr) return keys;
   std::string host = real.get();

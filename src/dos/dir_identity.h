@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,11 @@ struct DirectoryKey {
 
 std::optional<DirectoryKey> KeyOf(std::string_view dos_path);
 
-// The directory itself first, then each one above it; empty when it is no directory.
+// The directory itself first, then each one above it; empty when the path names nothing.
 std::vector<DirectoryKey> KeysOfPlace(std::string_view dos_path);
+
+// For a host path (of any entry): the keys of every directory from it up to the root, links
+// resolved; empty when the path leads nowhere.
+std::vector<DirectoryKey> KeysOfHostPlace(const std::string& host_path);
 
 }  // namespace dos

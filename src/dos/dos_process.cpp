@@ -1,15 +1,15 @@
 #include "dos/dos_process.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
+#include "dos/dir_identity.h"
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
@@ -22,16 +22,11 @@ extern char** environ;
 namespace dos {
 namespace {
 
-struct DirIdentity {
-  dev_t device;
-  ino_t inode;
-};
-
 std::string g_command_tail;
 std::string g_environment_block;
 CommandInterpreter g_interpreter = nullptr;
 ChildReturn g_last_return;
-std::vector<DirIdentity> g_no_program_dirs;
+std::vector<DirectoryKey> g_no_program_dirs;
 
 bool IsSeparator(unsigned char c) {
   return c <= ' ';
@@ -148,33 +143,19 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
 void SetDirectoriesNoProgramIsTaken(std::initializer_list<std::string_view> dos_dirs) {
   g_no_program_dirs.clear();
   for (const std::string_view dir : dos_dirs) {
-    const ResolvedPath path = ResolvePath(dir);
-    struct stat info {};
-    if (path.error == kNoError && path.found && stat(path.host_path.c_str(), &info) == 0 &&
-        S_ISDIR(info.st_mode)) {
-      g_no_program_dirs.push_back({info.st_dev, info.st_ino});
-    }
+    if (const std::optional<DirectoryKey> key = KeyOf(dir)) g_no_program_dirs.push_back(*key);
   }
 }
 
 bool ProgramMayBeTakenFrom(const std::string& host_path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(realpath(host_path.c_str(), nullptr),
-                                                         &std::free);
-  if (real == nullptr) return false;
-  if (g_no_program_dirs.empty()) return true;
   // The entry and every directory above it, each known by its identity, so that neither a
   // link nor a bind mount spells its way around the check.
-  std::string at = real.get();
-  for (;;) {
-    struct stat info {};
-    if (stat(at.c_str(), &info) != 0) return false;
-    for (const DirIdentity& banned : g_no_program_dirs) {
-      if (info.st_dev == banned.device && info.st_ino == banned.inode) return false;
-    }
-    if (at == "/") return true;
-    const std::size_t slash = at.find_last_of('/');
-    at.resize(slash == 0 ? 1 : slash);
-  }
+  const std::vector<DirectoryKey> place = KeysOfHostPlace(host_path);
+  if (place.empty()) return false;
+  return std::none_of(place.begin(), place.end(), [](const DirectoryKey& key) {
+    return std::find(g_no_program_dirs.begin(), g_no_program_dirs.end(), key) !=
+           g_no_program_dirs.end();
+  });
 }
 
 void StartProcess(int argc, char** argv) {
