@@ -14,6 +14,7 @@
 
 namespace {
 
+using testing_support::ArchivedNames;
 using testing_support::Exists;
 using testing_support::MakeDirs;
 using testing_support::MakeExecutable;
@@ -45,22 +46,6 @@ class PackTest : public ::testing::Test {
 
   RunResult Run(std::vector<std::string> env = {}) {
     return RunKorvina({dir.path(), {dir / "src", dir / "area"}, env});
-  }
-
-  // The names of the files inside an archive, as the real archiver lists them.
-  std::vector<std::string> ArchivedNames(const std::string& archive) {
-    const RunResult listed = RunCommand(dir.path(), {"arj", "l", archive});
-    EXPECT_EQ(listed.exit_code, 0) << listed.out;
-    std::vector<std::string> names;
-    const std::string& out = listed.out;
-    std::size_t at = out.find("------------ ");
-    at = out.find('\n', at) + 1;
-    while (at < out.size() && out.compare(at, 12, "------------") != 0) {
-      names.push_back(out.substr(at, out.find(' ', at) - at));
-      at = out.find('\n', at) + 1;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   void ExpectAreaKeptItsFiles() {

@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -105,6 +107,7 @@ RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& arg
 
 std::vector<std::string> ArchivedNames(const std::string& archive) {
   const RunResult listed = RunCommand("/", {"arj", "l", archive});
+  EXPECT_EQ(listed.exit_code, 0) << listed.out;
   std::vector<std::string> names;
   const std::string& out = listed.out;
   std::size_t at = out.find("------------ ");
