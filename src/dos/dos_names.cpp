@@ -92,6 +92,19 @@ std::uint32_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+// A name's base and extension, split at its last dot; no dot, no extension.
+struct NameParts {
+  std::string_view base;
+  std::string_view extension;
+  bool has_dot = false;
+};
+
+NameParts SplitAtLastDot(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}, false};
+  return {name.substr(0, dot), name.substr(dot + 1), true};
+}
+
 // The base and extension fields of a name or pattern as DOS keeps them in an FCB: split at the
 // last dot, padded with blanks. In a pattern a "*" fills the rest of its field with "?".
 std::string FcbField(std::string_view part, std::size_t width, bool expand_star) {
@@ -109,12 +122,9 @@ std::string FcbField(std::string_view part, std::size_t width, bool expand_star)
 }
 
 std::string FcbName(std::string_view name, bool expand_star) {
-  const std::size_t last_dot = name.rfind('.');
-  const std::string_view base = name.substr(0, last_dot);
-  const std::string_view extension =
-      last_dot == std::string_view::npos ? std::string_view() : name.substr(last_dot + 1);
-  return FcbField(base, kBaseWidth, expand_star) +
-         FcbField(extension, kExtensionWidth, expand_star);
+  const NameParts parts = SplitAtLastDot(name);
+  return FcbField(parts.base, kBaseWidth, expand_star) +
+         FcbField(parts.extension, kExtensionWidth, expand_star);
 }
 
 }  // namespace
@@ -125,12 +135,11 @@ bool IsShortNameChar(char c) {
 }
 
 bool IsValidShortName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
+  // "." is no character of a name, so a second dot fails either part.
+  const auto [base, extension, has_dot] = SplitAtLastDot(name);
   if (base.empty() || base.size() > kBaseWidth) return false;
   if (!std::all_of(base.begin(), base.end(), IsShortNameChar)) return false;
-  if (dot == std::string_view::npos) return true;
-  const std::string_view extension = name.substr(dot + 1);
+  if (!has_dot) return true;
   return !extension.empty() && extension.size() <= kExtensionWidth &&
          std::all_of(extension.begin(), extension.end(), IsShortNameChar);
 }
@@ -160,10 +169,7 @@ AliasOrigin AliasOriginOf(std::string_view host_name) {
 }
 
 std::string MakeAlias(std::string_view family, unsigned number) {
-  const std::size_t dot = family.find('.');
-  const std::string_view stem = family.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : family.substr(dot + 1);
+  const auto [stem, extension, has_dot] = SplitAtLastDot(family);
   std::string alias;
   alias.reserve(kBaseWidth + 1 + kExtensionWidth);
   alias.append(stem).append(1, '~');
@@ -178,10 +184,7 @@ std::string MakeAlias(std::string_view family, unsigned number) {
 }
 
 std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name) {
-  const std::size_t dot = dos_name.find('.');
-  const std::string_view base = dos_name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : dos_name.substr(dot + 1);
+  const auto [base, extension, has_dot] = SplitAtLastDot(dos_name);
   const std::size_t tail = 1 + kAliasDigits;
   if (base.size() <= tail || base.size() > kAliasStemWidth + tail ||
       base[base.size() - tail] != '~') {
