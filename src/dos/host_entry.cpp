@@ -106,6 +106,20 @@ UniqueFd OpenAs(int dir, const char* name, int flags, const struct stat& expecte
   return fd;
 }
 
+// Opens the entry at `path` as asked when it is no link; nothing otherwise, also when the open
+// fails, so that the careful way gives the answer and its errno.
+UniqueFd OpenPlain(const std::string& path, int flags, struct stat* opened) {
+  UniqueFd fd;
+  do {
+    fd.reset(open(path.c_str(), flags | O_NOFOLLOW));
+  } while (!fd && errno == EINTR);
+  if (!fd) return fd;
+  struct stat seen {};
+  if (fstat(fd.get(), &seen) != 0 || S_ISLNK(seen.st_mode)) return UniqueFd();
+  if (opened != nullptr) *opened = seen;
+  return fd;
+}
+
 // Whether `flags` ask for no more than the entry held: O_PATH, perhaps of a directory.
 bool AsHeld(int flags) {
   return (flags & O_PATH) != 0 && (flags & ~(O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) == 0;
@@ -114,6 +128,12 @@ bool AsHeld(int flags) {
 }  // namespace
 
 std::optional<struct stat> StatHostEntry(const std::string& host_path) {
+  // An entry that is no link is told by one look; only a link needs holding.
+  struct stat own {};
+  if (fstatat(AT_FDCWD, Trimmed(host_path).c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISLNK(own.st_mode)) return own;
   const std::optional<Held> held = Hold(host_path);
   if (!held) return std::nullopt;
   if (!S_ISLNK(held->own.st_mode)) return held->own;
@@ -130,6 +150,10 @@ std::optional<struct stat> StatHostEntry(const std::string& host_path) {
 }
 
 UniqueFd OpenHostEntry(const std::string& host_path, int flags, struct stat* opened) {
+  // Most entries are no link: opened as asked without following one, the entry opened is the
+  // one judged, in one step. The host refuses a link in the last component then (save for
+  // O_PATH, which opens the link itself), and a link takes the careful way below.
+  if (UniqueFd direct = OpenPlain(Trimmed(host_path), flags, opened)) return direct;
   std::optional<Held> held = Hold(host_path);
   if (!held) return UniqueFd();
   if (!S_ISLNK(held->own.st_mode)) {
