@@ -287,7 +287,9 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
 
   if (auto found = g_cache.find(key); found != g_cache.end()) {
     const CachedTable& cached = found->second.first;
-    if (cached.trusted && SameStamp(cached.stamp, stamp)) {
+    // The owned directory changes only by this process's own changes, which its table has
+    // followed: its stamp need not agree.
+    if (cached.trusted && (g_owned == key || SameStamp(cached.stamp, stamp))) {
       g_recent.splice(g_recent.begin(), g_recent, found->second.second);
       return {cached.table, kNoError, stamp};
     }
@@ -321,6 +323,13 @@ void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
   const auto found = g_cache.find(Key{before.device, before.inode});
   if (found == g_cache.end()) return;
   CachedTable& cached = found->second.first;
+  if (g_owned == found->first) {
+    // Only this process changes it: the change is all there is to follow.
+    if (!cached.trusted) return;
+    for (const std::string& name : removed) cached.table->Remove(name);
+    for (const std::string& name : added) cached.table->Add(name);
+    return;
+  }
   const DirStamp after = StampDirectory(host_dir);
   if (!cached.trusted || !SameStamp(cached.stamp, before) || !after.valid ||
       after.device != before.device || after.inode != before.inode) {
@@ -341,11 +350,11 @@ void DisownDirectory() {
   g_owned.reset();
 }
 
-void NoteOwnedDirectoryEmpty(const struct stat& before_listing) {
-  const Key key{before_listing.st_dev, before_listing.st_ino};
+void NoteOwnedDirectoryListed(dev_t device, ino_t inode, std::vector<std::string> names) {
+  const Key key{device, inode};
   if (g_owned != key) return;
-  Remember(key, CachedTable{StampOf(before_listing), true,
-                            std::make_shared<DirTable>(std::vector<std::string>())});
+  Remember(key, CachedTable{DirStamp{true, device, inode, {}, {}}, true,
+                            std::make_shared<DirTable>(std::move(names))});
 }
 
 void DistrustOwnedDirectory() {

@@ -130,12 +130,14 @@ void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
 
 // The directory `device`/`inode` is this run's own until DisownDirectory: nothing but this
 // process changes it, save the programs the run starts. A table of it read while it is owned
-// is trusted also within the tick of its last change, and is kept up to date by the
-// program's own changes; DistrustOwnedDirectory, called once a started program has ended or
-// once the directory was changed past NoteOwnChange, has it read afresh at the next lookup.
+// is trusted whatever its stamp says, and is kept up to date by the program's own changes
+// without looking at the directory again; DistrustOwnedDirectory, called once a started
+// program has ended or once the directory was changed past NoteOwnChange, has it read afresh
+// at the next lookup.
 void OwnDirectory(dev_t device, ino_t inode);
-// The owned directory, as fstat(2) told it before a listing of it found no entry, is empty.
-void NoteOwnedDirectoryEmpty(const struct stat& before_listing);
+// The owned directory `device`/`inode` holds these entries, as a whole listing of it through
+// its open descriptor has just found them.
+void NoteOwnedDirectoryListed(dev_t device, ino_t inode, std::vector<std::string> names);
 void DisownDirectory();
 void DistrustOwnedDirectory();
 

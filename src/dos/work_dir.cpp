@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dos/dir_entries.h"
 #include "dos/dir_table.h"
@@ -108,8 +109,7 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
     return State::kMissing;
   }
   if (!empty) return State::kNotEmpty;
-  // Changed since the look at it, its stamp differs and the note is not used.
-  NoteOwnedDirectoryEmpty(held);
+  NoteOwnedDirectoryListed(held.st_dev, held.st_ino, {});
   return State::kEmpty;
 }
 
@@ -122,11 +122,16 @@ bool WorkDirectory::IsCurrent() const {
 bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   const std::string wanted = UpperAscii(name);
   bool only = true;
+  std::vector<std::string> names;
   const ErrorCode listed = ForEachEntry(fd_.get(), [&](int, const char* entry) {
     only = UpperAscii(entry) == wanted;
+    if (only) names.emplace_back(entry);
     return only;
   });
-  return listed == kNoError && only;
+  if (listed != kNoError || !only) return false;
+  // The whole of it has just been seen: the next lookups in it need not read it again.
+  NoteOwnedDirectoryListed(device_, inode_, std::move(names));
+  return true;
 }
 
 ErrorCode WorkDirectory::RemoveContents() const {
