@@ -276,11 +276,11 @@ void DirTable::Remove(const std::string& host_name) {
   nodes_.erase(node);
 }
 
-DirTableResult ReadDirTable(const std::string& host_dir) {
-  struct stat info {};
-  if (stat(host_dir.empty() ? "." : host_dir.c_str(), &info) != 0) {
-    return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
-  }
+namespace {
+
+// The table of the directory that `info` describes, kept or listed through `dir_fd` (a
+// descriptor of it read from its start), else by `host_dir`.
+DirTableResult TableOf(const struct stat& info, const std::string& host_dir, int dir_fd) {
   if (!S_ISDIR(info.st_mode)) return {nullptr, kPathNotFound, {}};
   const Key key{info.st_dev, info.st_ino};
   const DirStamp stamp = StampOf(info);
@@ -298,7 +298,13 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
   struct timespec read_at {};
   clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
   std::vector<std::string> names;
-  if (DirTableResult failed = ListDirectory(host_dir, names); failed.error != kNoError) {
+  if (dir_fd >= 0) {
+    const int read_errno = ForEachName(dir_fd, [&](const char* name) {
+      names.emplace_back(name);
+      return true;
+    });
+    if (read_errno != 0) return {nullptr, ErrorFromErrno(read_errno, Access::kRead), {}};
+  } else if (DirTableResult failed = ListDirectory(host_dir, names); failed.error != kNoError) {
     return failed;
   }
   auto table = std::make_shared<DirTable>(std::move(names));
@@ -306,6 +312,33 @@ DirTableResult ReadDirTable(const std::string& host_dir) {
       g_owned == key || (Before(stamp.modified, read_at) && Before(stamp.changed, read_at));
   Remember(key, CachedTable{stamp, trusted, table});
   return {table, kNoError, stamp};
+}
+
+}  // namespace
+
+DirTableResult ReadDirTable(const std::string& host_dir) {
+  struct stat info {};
+  if (stat(host_dir.empty() ? "." : host_dir.c_str(), &info) != 0) {
+    return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
+  }
+  return TableOf(info, host_dir, -1);
+}
+
+DirTableResult ReadOpenDirTable(int dir_fd) {
+  struct stat info {};
+  if (fstat(dir_fd, &info) != 0) return {nullptr, ErrorFromErrno(errno), {}};
+  return TableOf(info, std::string(), dir_fd);
+}
+
+DirTableResult ReadDirTable(const std::string& host_dir, dev_t device, ino_t inode) {
+  const Key key{device, inode};
+  if (g_owned == key) {
+    if (auto found = g_cache.find(key); found != g_cache.end() && found->second.first.trusted) {
+      g_recent.splice(g_recent.begin(), g_recent, found->second.second);
+      return {found->second.first.table, kNoError, DirStamp{true, device, inode, {}, {}}};
+    }
+  }
+  return ReadDirTable(host_dir);
 }
 
 DirStamp StampDirectory(const std::string& host_dir) {

@@ -121,6 +121,14 @@ struct DirTableResult {
 // current directory).
 DirTableResult ReadDirTable(const std::string& host_dir);
 
+// The same for the directory open at `dir_fd`, which has not been read from yet: a table
+// that must be read is read through it.
+DirTableResult ReadOpenDirTable(int dir_fd);
+
+// The same for `host_dir` that was found to be the directory `device`/`inode` (opened, and
+// held open since): the owned directory's table is given without looking at it again.
+DirTableResult ReadDirTable(const std::string& host_dir, dev_t device, ino_t inode);
+
 DirStamp StampDirectory(const std::string& host_dir);
 
 // This process has added and removed these entries in `host_dir`, which looked like `before`

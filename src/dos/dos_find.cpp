@@ -199,7 +199,7 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
     return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
   }
 
-  const DirTableResult listed = ReadDirTable(parent.host_dir);
+  const DirTableResult listed = ReadOpenDirTable(state->dir_fd);
   if (listed.table == nullptr) return listed.error;
   state->entries = listed.table->SharedEntries();
   state->mask = mask;

@@ -99,7 +99,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // entry that has the name as its DOS name.
 std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestination& destination,
                                        Target& target) {
-  const dos::DirTableResult listed = dos::ReadDirTable(destination.dir);
+  const dos::DirTableResult listed =
+      dos::ReadDirTable(destination.dir, destination.opened.st_dev, destination.opened.st_ino);
   std::optional<std::string> named;  // the entry that the name means there
   if (listed.table != nullptr) {
     target.before = listed.stamp;
@@ -189,7 +190,10 @@ CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
 }  // namespace
 
 CopyDestination OpenCopyDestination(const std::string& host_dir) {
-  return {host_dir, dos::OpenHostEntry(host_dir, O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  CopyDestination destination{host_dir, {}, {}};
+  destination.dir_fd =
+      dos::OpenHostEntry(host_dir, O_PATH | O_DIRECTORY | O_CLOEXEC, &destination.opened);
+  return destination;
 }
 
 CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,

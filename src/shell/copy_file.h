@@ -11,6 +11,8 @@
 // link not followed is a system entry, and is never replaced.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "dos/unique_fd.h"
@@ -24,6 +26,7 @@ enum class CopyOutcome { kCopied, kOntoItself, kFailed, kBroken };
 struct CopyDestination {
   std::string dir;
   dos::UniqueFd dir_fd;
+  struct stat opened {};  // the directory as it was opened
 };
 
 // Fails (an invalid dir_fd) for what is no directory, or a link that is not followed.
