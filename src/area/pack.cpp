@@ -96,8 +96,10 @@ void RunProgram(const rt::TextString& program_path, const rt::TextString& comman
 }
 
 PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
+  // The environment is the program's own and does not change during the run.
+  const rt::TextString interpreter = EnvironmentValue("COMSPEC");
   // Nothing can start: the work directory is not even looked at.
-  if (EnvironmentValue("COMSPEC").empty()) return Failed(Reason::kNoCommandInterpreter);
+  if (interpreter.empty()) return Failed(Reason::kNoCommandInterpreter);
   const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);
   for (const rt::TextString& line : lines) {
     if (line.cut()) return Failed(Reason::kCommandLineTooLong);
@@ -123,7 +125,7 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   std::array<bool, kPackCommandCount> succeeded{};
   std::uint8_t arj_exit_code = 0;
   const auto run = [&](std::size_t command) {
-    RunProgram(EnvironmentValue("COMSPEC"), lines[command]);
+    RunProgram(interpreter, lines[command]);
     const dos::ChildReturn ended = dos::LastChildReturn();
     succeeded[command] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
     if (command == kArchive) arj_exit_code = ended.code;

@@ -25,9 +25,31 @@ struct SearchState {
   bool dot_entries = false;  // "." and ".." still to come
   std::size_t next_dot = 0;
   std::size_t next = 0;
+  // What the search has found so far, to keep once it has run to its end; nothing to keep
+  // once it met a link, whose target may change while the directory does not.
+  std::vector<FoundEntry> found;
+  bool keepable = false;
+  std::string host_dir;
+  // A search that gives again what an earlier one found (`replay`).
+  std::shared_ptr<const std::vector<FoundEntry>> replay;
 };
 
 namespace {
+
+// The last search by wildcards that ran to its end, kept for the next search of the same
+// directory by the same pattern and mask: while the directory's table is the one it was
+// found in (so no entry has been added, removed or renamed since, by the stamp rule of the
+// table) and no program has run since, every entry is still what it was found to be. A
+// COPY that follows the check of what it will copy finds its files so without looking at
+// each again.
+struct KeptSearch {
+  std::string host_dir;
+  std::string pattern;
+  std::uint8_t mask = 0;
+  std::shared_ptr<const std::vector<DirEntry>> entries;
+  std::shared_ptr<const std::vector<FoundEntry>> found;
+};
+std::optional<KeptSearch> g_kept_search;
 
 bool Admits(std::uint8_t mask, std::uint8_t attributes) {
   constexpr std::uint8_t kSpecial = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
@@ -61,9 +83,10 @@ void Classify(const struct stat& info, bool system, const std::string& host_name
 // which `info` describes as it is, not following a link. A link that is not followed, or
 // leads nowhere, is a system entry.
 void DescribeAs(int dir_fd, const std::string& path, const std::string& host_name, struct stat info,
-                FoundEntry& found) {
+                FoundEntry& found, bool* no_link = nullptr) {
   bool system = false;
   if (S_ISLNK(info.st_mode)) {
+    if (no_link != nullptr) *no_link = false;
     struct stat target {};
     if (ExamineLink(dir_fd, path.c_str(), info, target) == LinkUse::kFollowed) {
       info = target;
@@ -76,15 +99,16 @@ void DescribeAs(int dir_fd, const std::string& path, const std::string& host_nam
 
 // The same for an entry not yet looked at; false when it is gone.
 bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
-              FoundEntry& found) {
+              FoundEntry& found, bool* no_link = nullptr) {
   struct stat info {};
   if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  DescribeAs(dir_fd, path, host_name, info, found);
+  DescribeAs(dir_fd, path, host_name, info, found, no_link);
   return true;
 }
 
-bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found) {
-  return Describe(dir_fd, host_name, host_name, found);
+bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found,
+              bool* no_link = nullptr) {
+  return Describe(dir_fd, host_name, host_name, found, no_link);
 }
 
 bool IsAllWildcards(std::string_view pattern) {
@@ -99,7 +123,14 @@ bool IsRoot(int dir_fd) {
          here.st_ino == root.st_ino;
 }
 
+ErrorCode Replay(SearchState& state, FoundEntry& found) {
+  if (state.next >= state.replay->size()) return kNoMoreFiles;
+  found = (*state.replay)[state.next++];
+  return kNoError;
+}
+
 ErrorCode Step(SearchState& state, FoundEntry& found) {
+  if (state.replay != nullptr) return Replay(state, found);
   while (state.dot_entries && state.next_dot < 2) {
     const char* name = state.next_dot++ == 0 ? "." : "..";
     if (Describe(state.dir_fd, name, found) && Admits(state.mask, found.attributes)) {
@@ -111,13 +142,43 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
   while (state.next < entries.size()) {
     const DirEntry& entry = entries[state.next++];
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
-    if (!Describe(state.dir_fd, entry.host_name, found)) continue;
+    if (!Describe(state.dir_fd, entry.host_name, found, &state.keepable)) continue;
     if (!Admits(state.mask, found.attributes)) continue;
     found.name = entry.dos_name;
     found.host_name = entry.host_name;
+    if (state.keepable) state.found.push_back(found);
     return kNoError;
   }
+  if (state.keepable) {
+    state.keepable = false;
+    g_kept_search = KeptSearch{std::move(state.host_dir), state.pattern, state.mask, state.entries,
+                               std::make_shared<const std::vector<FoundEntry>>(
+                                   std::move(state.found))};
+  }
   return kNoMoreFiles;
+}
+
+// The bits of a mask that decide which entries a search admits (see Admits).
+std::uint8_t AdmittingBits(std::uint8_t mask) {
+  return mask & (attribute::kHidden | attribute::kSystem | attribute::kDirectory |
+                 attribute::kVolumeLabel);
+}
+
+// The kept search that a search of `host_dir` by `pattern` and `mask` gives again, if any.
+std::shared_ptr<const std::vector<FoundEntry>> KeptFor(const std::string& host_dir,
+                                                       const std::string& pattern,
+                                                       std::uint8_t mask) {
+  if (!g_kept_search || g_kept_search->host_dir != host_dir ||
+      g_kept_search->pattern != pattern ||
+      AdmittingBits(g_kept_search->mask) != AdmittingBits(mask)) {
+    return nullptr;
+  }
+  const DirTableResult listed = ReadDirTable(host_dir);
+  if (listed.table == nullptr || listed.table->SharedEntries() != g_kept_search->entries) {
+    g_kept_search.reset();
+    return nullptr;
+  }
+  return g_kept_search->found;
 }
 
 // A name without wildcards: the one entry that the path lookup finds, under its DOS name.
@@ -192,6 +253,18 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
 
   if (!HasWildcards(parent.last)) return FindSingle(parent, mask, found);
 
+  const bool dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last);
+  if (!dot_entries) {
+    if (auto kept = KeptFor(parent.host_dir, parent.last, mask)) {
+      auto state = std::make_shared<SearchState>();
+      state->replay = std::move(kept);
+      const ErrorCode error = Replay(*state, found);
+      if (error != kNoError) return kFileNotFound;
+      search.state = std::move(state);
+      return kNoError;
+    }
+  }
+
   auto state = std::make_shared<SearchState>();
   state->dir_fd = open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -205,12 +278,19 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   state->mask = mask;
   state->pattern = parent.last;
   // "." and ".." are directories: a search for anything else never reports them.
-  state->dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last) &&
-                       !IsRoot(state->dir_fd);
+  state->dot_entries = dot_entries && !IsRoot(state->dir_fd);
+  // A search that reports "." and ".." is not kept; nor one of a relative place, which a
+  // change of the current directory moves.
+  state->keepable = !dot_entries && !parent.host_dir.empty() && parent.host_dir.front() == '/';
+  if (state->keepable) state->host_dir = parent.host_dir;
   const ErrorCode error = Step(*state, found);
   if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;
   search.state = std::move(state);
   return kNoError;
+}
+
+void ForgetKeptSearch() {
+  g_kept_search.reset();
 }
 
 ErrorCode FindNext(Search& search, FoundEntry& found) {

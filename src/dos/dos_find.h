@@ -54,4 +54,10 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
                     FoundEntry& found);
 ErrorCode FindNext(Search& search, FoundEntry& found);
 
+// A search by wildcards that has run to its end is given again to the next search of the
+// same directory by the same pattern and mask while the directory is unchanged, without
+// looking at each entry again. A program that the run starts may change entries without
+// changing their directory: once it has run, this is forgotten.
+void ForgetKeptSearch();
+
 }  // namespace dos

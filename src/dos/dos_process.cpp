@@ -11,6 +11,7 @@
 
 #include "dos/dir_identity.h"
 #include "dos/dir_table.h"
+#include "dos/dos_find.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -130,8 +131,9 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   }
   // What the child did to the directories this run holds as its own is not known.
   DistrustOwnedDirectory();
-  // Nor what it did on the way to the kept directories.
+  // Nor what it did on the way to the kept directories, or to the files a search found.
   EndConfirmations();
+  ForgetKeptSearch();
   if (WIFEXITED(status)) {
     g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
   } else {

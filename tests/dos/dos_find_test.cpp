@@ -2,6 +2,7 @@
 #include "dos/dos_find.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/dos_path.h"
+#include "dos/dos_process.h"
 #include "support/temp_dir.h"
 
 namespace dos {
@@ -389,6 +391,75 @@ TEST(DosFindSearchesTest, SearchSeesEntriesCreatedSinceTheLastSearch) {
   WriteFile(dir / "c.txt", "");
   ASSERT_EQ(FindFirst(DosPath(dir.path()) + "\\C.TXT", 0, search, found), kNoError);
   EXPECT_EQ(found.host_name, "c.txt");
+}
+
+// Waits until the file-system clock has passed the last change of `path`'s directory, so that
+// the table read next is trusted and a search of it can be given again.
+void LetTheClockPass(const std::string& path) {
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  for (;;) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > info.st_mtim.tv_sec ||
+        (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec)) {
+      return;
+    }
+  }
+}
+
+std::map<std::string, std::uint32_t> SizesOf(const Listing& listing) {
+  std::map<std::string, std::uint32_t> sizes;
+  for (const FoundEntry& entry : listing.entries) sizes[entry.name] = entry.size;
+  return sizes;
+}
+
+// A search given again from the last one of its directory (as the COPY after the check of
+// what it copies) reports what a fresh search would: each way of changing what it finds is
+// tried, and after each the search must see the change.
+TEST(DosFindSearchesTest, ASearchGivenAgainSeesWhatChangedSince) {
+  StartProcess(0, nullptr);
+  using Sizes = std::map<std::string, std::uint32_t>;
+  struct Change {
+    const char* name;
+    bool link;  // the directory holds LINK.DAT, a link to a file elsewhere
+    void (*make)(const TempDir& dir);
+    Sizes after;
+  };
+  const Change changes[] = {
+      {"nothing", false, [](const TempDir&) {}, {{"A.DAT", 1}}},
+      {"a file added", false, [](const TempDir& dir) { WriteFile(dir / "src/b.dat", "bb"); },
+       {{"A.DAT", 1}, {"B.DAT", 2}}},
+      {"a file removed", false,
+       [](const TempDir& dir) { ASSERT_EQ(unlink((dir / "src/a.dat").c_str()), 0); }, {}},
+      // Neither of these changes the directory searched.
+      {"a file grown by a program", false,
+       [](const TempDir& dir) {
+         ASSERT_EQ(RunHostProgram("/bin/sh", {"-c", "printf 12345 > '" + (dir / "src/a.dat") + "'"}),
+                   kNoError);
+       },
+       {{"A.DAT", 5}}},
+      {"the file behind a link grown", true,
+       [](const TempDir& dir) { WriteFile(dir / "other/target", "1234567"); },
+       {{"A.DAT", 1}, {"LINK.DAT", 7}}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    TempDir dir;
+    WriteFile(dir / "src/a.dat", "a");
+    Sizes before{{"A.DAT", 1}};
+    if (change.link) {
+      WriteFile(dir / "other/target", "ttt");
+      ASSERT_EQ(symlink((dir / "other/target").c_str(), (dir / "src/link.dat").c_str()), 0);
+      before["LINK.DAT"] = 3;
+    }
+    LetTheClockPass(dir / "src");
+    const std::string pattern = DosPath(dir.path()) + "\\SRC\\*.*";
+    ASSERT_EQ(SizesOf(FindAll(pattern, attribute::kArchive)), before);
+    change.make(dir);
+    LetTheClockPass(dir / "src");
+    EXPECT_EQ(SizesOf(FindAll(pattern, 0)), change.after);
+  }
 }
 
 }  // namespace
