@@ -477,6 +477,7 @@ std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
     return std::nullopt;
   }
   resolved.found = true;
+  resolved.directory = true;
   return resolved;
 }
 

@@ -44,6 +44,7 @@ struct ResolvedPath {
   // That entry is a link: one that is followed, or a system entry (not followed, dangling or
   // looping) that is never opened, entered or written through.
   enum class Link { kNone, kFollowed, kSystem } link = Link::kNone;
+  bool directory = false;  // known to be a directory itself (when false, it may still be one)
 };
 
 ResolvedPath ResolvePath(std::string_view dos_path);

@@ -114,6 +114,8 @@ UniqueFd OpenPlain(const std::string& path, int flags, struct stat* opened) {
     fd.reset(open(path.c_str(), flags | O_NOFOLLOW));
   } while (!fd && errno == EINTR);
   if (!fd) return fd;
+  // O_DIRECTORY refuses a link even with O_PATH (ENOTDIR): what is open is a directory.
+  if ((flags & O_DIRECTORY) != 0 && opened == nullptr) return fd;
   struct stat seen {};
   if (fstat(fd.get(), &seen) != 0 || S_ISLNK(seen.st_mode)) return UniqueFd();
   if (opened != nullptr) *opened = seen;

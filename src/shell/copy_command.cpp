@@ -24,6 +24,7 @@ namespace {
 // A directory, or a link followed to one; another user's link to a directory is a system
 // entry, which takes no files.
 bool IsDirectory(const dos::ResolvedPath& resolved) {
+  if (resolved.directory) return true;
   struct stat info {};
   return resolved.found && resolved.link != dos::ResolvedPath::Link::kSystem &&
          stat(resolved.host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
