@@ -11,6 +11,10 @@
 namespace dos {
 
 ErrorCode ChangeDirectory(std::string_view dos_path) {
+  // A kept directory is entered through the open that confirms it.
+  if (const std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path)) {
+    if (fchdir(kept->fd.get()) == 0) return kNoError;
+  }
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return path.error;
   if (!path.found) return kPathNotFound;

@@ -182,7 +182,9 @@ std::shared_ptr<const std::vector<FoundEntry>> KeptFor(const std::string& host_d
 }
 
 // A name without wildcards: the one entry that the path lookup finds, under its DOS name.
-ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry& found) {
+// `absent` is a host path just found not to exist, or "".
+ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry& found,
+                     const std::string& absent) {
   const std::string& name = parent.last;
   const auto path_of = [&](const std::string& host_name) {
     return HostJoin(parent.host_dir, host_name);
@@ -200,7 +202,8 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
   // A host name that is already a valid upper-case 8.3 name has the best claim to it, so its
   // DOS name is known without listing the directory.
   struct stat exact {};
-  if (IsValidShortName(name) && lstat(path_of(name).c_str(), &exact) == 0) {
+  if (IsValidShortName(name) && (absent.empty() || path_of(name) != absent) &&
+      lstat(path_of(name).c_str(), &exact) == 0) {
     DescribeAs(AT_FDCWD, path_of(name), name, exact, found);
     if (!Admits(mask, found.attributes)) return kFileNotFound;
     found.name = found.host_name = name;
@@ -223,10 +226,14 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
 // and whose last name is a valid 8.3 name (its own DOS name): the host answers at once.
 // Nothing when the path needs the full lookup.
 std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
-                                   FoundEntry& found) {
+                                   FoundEntry& found, std::string& absent) {
   std::string_view last;
-  const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last, IsValidShortName);
-  if (fd < 0) return std::nullopt;
+  std::string tried;
+  const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last, IsValidShortName, &tried);
+  if (fd < 0) {
+    if (errno == ENOENT) absent = std::move(tried);
+    return std::nullopt;
+  }
   struct stat info {};
   const bool described = fstat(fd, &info) == 0;
   close(fd);
@@ -244,14 +251,17 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
 ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
                     FoundEntry& found) {
   search.state.reset();
+  std::string absent;  // the exact host path, when it was just found not to exist
   if (!HasWildcards(dos_pattern)) {
-    if (const std::optional<ErrorCode> exact = FindExact(dos_pattern, mask, found)) return *exact;
+    if (const std::optional<ErrorCode> exact = FindExact(dos_pattern, mask, found, absent)) {
+      return *exact;
+    }
   }
   const ResolvedParent parent = ResolveParent(dos_pattern);
   if (parent.error != kNoError) return parent.error;
   if (!parent.has_last) return kPathNotFound;
 
-  if (!HasWildcards(parent.last)) return FindSingle(parent, mask, found);
+  if (!HasWildcards(parent.last)) return FindSingle(parent, mask, found, absent);
 
   const bool dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last);
   if (!dot_entries) {

@@ -321,7 +321,7 @@ void KeepOpenedDirectory(std::string_view dos_path) {
 }
 
 int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
-                  bool (*last_wanted)(std::string_view)) {
+                  bool (*last_wanted)(std::string_view), std::string* tried) {
   // An absolute path in a directory already resolved: the host opens the last name in the
   // directory found before, with no link allowed on the whole way.
   if (!g_resolved.empty()) {
@@ -336,7 +336,10 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
           return -1;
         }
         if (last != nullptr) *last = last_name;
-        return OpenWithoutLinks(HostJoin(*host_dir, last_name).c_str(), flags);
+        std::string host_path = HostJoin(*host_dir, last_name);
+        const int fd = OpenWithoutLinks(host_path.c_str(), flags);
+        if (tried != nullptr) *tried = std::move(host_path);
+        return fd;
       }
     }
   }
@@ -350,7 +353,9 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
     return -1;
   }
   if (last != nullptr) *last = last_name;
-  return OpenWithoutLinks(host, flags);
+  const int fd = OpenWithoutLinks(host, flags);
+  if (tried != nullptr) *tried = host;
+  return fd;
 }
 
 ResolvedParent ResolveParent(std::string_view dos_path) {
@@ -482,6 +487,31 @@ std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
 }
 
 }  // namespace
+
+std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) {
+  if (g_resolved.empty()) return std::nullopt;
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.empty() ||
+      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+    return std::nullopt;
+  }
+  const std::string key = DirKey(parts, parts.names.size());
+  const std::string* host_dir = FindResolved(key);
+  if (host_dir == nullptr || !g_resolved.front().parent.valid) return std::nullopt;
+  const std::size_t slash = host_dir->find_last_of('/');
+  if (!SameStamp(StampDirectory(slash == 0 ? "/" : host_dir->substr(0, slash)),
+                 g_resolved.front().parent)) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  UniqueFd fd(OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  if (g_in_command) g_resolved.front().confirmed = g_round;
+  return OpenedKeptDirectory{std::move(fd), *host_dir};
+}
 
 ResolvedPath ResolvePath(std::string_view dos_path) {
   if (std::optional<ResolvedPath> kept = KeptDirectory(dos_path)) return std::move(*kept);

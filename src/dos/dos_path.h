@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "dos/dos_error.h"
+#include "dos/unique_fd.h"
 
 namespace dos {
 
@@ -49,6 +50,16 @@ struct ResolvedPath {
 
 ResolvedPath ResolvePath(std::string_view dos_path);
 
+// The directory that a whole absolute path names, opened (O_PATH) at once when it is a kept
+// directory (see below) that the host resolves with no link on the way and whose parent is
+// unchanged since it was found: the open is its confirmation. Nothing when it is not; the
+// caller then resolves the path (ResolvePath).
+struct OpenedKeptDirectory {
+  UniqueFd fd;
+  std::string host_path;
+};
+std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path);
+
 // What a symbolic link is to the search and the path lookup.
 enum class LinkUse {
   kFollowed,     // `target` describes what it points to
@@ -67,8 +78,9 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
 // flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
 // blanks at its end passed over.
 // A path whose last name `last_wanted` refuses is not opened.
+// `tried`, when given, receives the host path that was tried, if one was.
 int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr,
-                  bool (*last_wanted)(std::string_view) = nullptr);
+                  bool (*last_wanted)(std::string_view) = nullptr, std::string* tried = nullptr);
 
 // Absolute paths remember the directories they were resolved to, for the rest of the run.
 // This process's own change to the entries of `host_dir` (one added, renamed or removed)

@@ -114,9 +114,9 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
 }
 
 bool WorkDirectory::IsCurrent() const {
-  struct stat held {
-  }, here{};
-  return fstat(fd_.get(), &held) == 0 && stat(".", &here) == 0 && SameDirectory(held, here);
+  // The directory held is the one opened: its identity was taken then.
+  struct stat here {};
+  return fd_.valid() && stat(".", &here) == 0 && here.st_dev == device_ && here.st_ino == inode_;
 }
 
 bool WorkDirectory::HoldsNothingBut(std::string_view name) const {

@@ -10,6 +10,7 @@
 // copied, never copied into and never replaced (copy_file.h).
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "dos/dos_names.h"
@@ -53,12 +54,17 @@ Result CopyCommand(const Arguments& arguments) {
     Print("        0 file(s) copied\n");
     return Result::kFailure;
   }
-  const dos::ResolvedPath destination = dos::ResolvePath(arguments[1]);
-  if (destination.error != dos::kNoError) {
-    Print("Path not found\n        0 file(s) copied\n");
-    return Result::kFailure;
+  // A kept directory is opened at once; any other destination is looked up.
+  std::optional<CopyDestination> kept = OpenKeptCopyDestination(arguments[1]);
+  dos::ResolvedPath destination;
+  if (!kept) {
+    destination = dos::ResolvePath(arguments[1]);
+    if (destination.error != dos::kNoError) {
+      Print("Path not found\n        0 file(s) copied\n");
+      return Result::kFailure;
+    }
   }
-  const bool into_directory = IsDirectory(destination);
+  const bool into_directory = kept || IsDirectory(destination);
   if (!into_directory && sources.files.size() > 1) {
     Print("Cannot copy several files into one file\n        0 file(s) copied\n");
     return Result::kFailure;
@@ -68,7 +74,8 @@ Result CopyCommand(const Arguments& arguments) {
                      : DestinationFileName(dos::ResolveParent(arguments[1]).last, destination);
 
   const CopyDestination target_dir =
-      OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
+      kept ? std::move(*kept)
+           : OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
   std::size_t copied = 0;
   Result result = Result::kSuccess;
   for (const PlainFile& file : sources.files) {

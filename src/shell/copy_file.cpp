@@ -196,6 +196,14 @@ CopyDestination OpenCopyDestination(const std::string& host_dir) {
   return destination;
 }
 
+std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path) {
+  std::optional<dos::OpenedKeptDirectory> kept = dos::OpenKeptDirectory(dos_path);
+  if (!kept) return std::nullopt;
+  CopyDestination destination{std::move(kept->host_path), std::move(kept->fd), {}};
+  if (fstat(destination.dir_fd.get(), &destination.opened) != 0) return std::nullopt;
+  return destination;
+}
+
 CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
                      const std::string& name) {
   // Opened as the search saw it: a link in its place since is not followed.

@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "dos/unique_fd.h"
 
@@ -31,6 +33,10 @@ struct CopyDestination {
 
 // Fails (an invalid dir_fd) for what is no directory, or a link that is not followed.
 CopyDestination OpenCopyDestination(const std::string& host_dir);
+
+// The directory that the DOS path names, when it is a kept directory that the host confirms
+// (dos::OpenKeptDirectory); nothing otherwise.
+std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path);
 
 // Copies the plain file at `source_path` into `destination` under `name`. An entry whose host
 // name is `name`, or else the first in byte order with the same letters in any case, is
