@@ -8,12 +8,18 @@
  *   helper files DIR COUNT STYLE                 COUNT small files in DIR, named by STYLE.
  *   helper arj STAGE                             for each subdirectory of STAGE, in byte
  *       order: `arj m NAME` started in it, no shell, output to /dev/null.
+ *   helper floor SRC AREA WORK                   the least program that does the packing
+ *       job correctly: for each subdirectory of SRC, in byte order, its description
+ *       appended to AREA/FILES.BBS, its files copied into WORK (each through a temporary
+ *       name and a rename, the modification time kept), `arj m NAME` started there, the
+ *       archive copied into AREA the same way and deleted from WORK. Errors are not handled.
  *   helper time RUNS PREPARE CMD...              every CMD (through /bin/sh -c), RUNS
  *       times, interleaved, PREPARE before each; prints the median seconds of each. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -146,6 +152,79 @@ static int run_arj(int argc, char **argv) {
   return failed;
 }
 
+extern char **environ;
+
+static void copy_through_temporary(int from_dir, const char *name, int to_dir,
+                                   const char *to_name) {
+  static char buffer[65536];
+  static unsigned sequence;
+  int in = openat(from_dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (in < 0 || fstat(in, &info) != 0) die(name);
+  char temporary[64];
+  snprintf(temporary, sizeof temporary, ".floor-copy-%u", sequence++);
+  int out = openat(to_dir, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) die(temporary);
+  ssize_t got;
+  while ((got = read(in, buffer, sizeof buffer)) > 0) {
+    if (write(out, buffer, (size_t)got) != got) die(temporary);
+  }
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  futimens(out, times);
+  close(out);
+  close(in);
+  if (renameat(to_dir, temporary, to_dir, to_name) != 0) die(to_name);
+}
+
+static int run_floor(int argc, char **argv) {
+  if (argc != 5) return 1;
+  struct dirent **entries;
+  int n = scandir(argv[2], &entries, NULL, by_name);
+  if (n < 0) die(argv[2]);
+  int source = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int area = open(argv[3], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int work = open(argv[4], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (source < 0 || area < 0 || work < 0) die("open");
+  for (int i = 0; i < n; ++i) {
+    const char *name = entries[i]->d_name;
+    if (name[0] == '.') continue;
+    int listing = openat(area, "FILES.BBS", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    int dir = openat(source, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0 || dir < 0) die(name);
+    int description = openat(dir, "FILE_ID.DIZ", O_RDONLY | O_CLOEXEC);
+    char block[128];
+    ssize_t got;
+    while (description >= 0 && (got = read(description, block, sizeof block)) > 0) {
+      if (write(listing, block, (size_t)got) != got) die("FILES.BBS");
+    }
+    if (description >= 0) close(description);
+    DIR *files = fdopendir(dup(dir));
+    if (files == NULL) die(name);
+    for (struct dirent *file; (file = readdir(files)) != NULL;) {
+      if (file->d_name[0] != '.') copy_through_temporary(dir, file->d_name, work, file->d_name);
+    }
+    closedir(files);
+    close(dir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addfchdir_np(&actions, work);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char *arguments[] = {"arj", "m", (char *)name, NULL};
+    pid_t child;
+    if (posix_spawnp(&child, "arj", &actions, NULL, arguments, environ) != 0) die("arj");
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(child, &status, 0);
+    char archive[300], published[300];
+    snprintf(archive, sizeof archive, "%s.arj", name);
+    snprintf(published, sizeof published, "%s.ARJ", name);
+    copy_through_temporary(work, archive, area, published);
+    unlinkat(work, archive, 0);
+    close(listing);
+  }
+  return 0;
+}
+
 static double now(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -201,7 +280,8 @@ int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "tree") == 0) return make_tree(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "files") == 0) return make_files(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "arj") == 0) return run_arj(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "floor") == 0) return run_floor(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "time") == 0) return time_commands(argc, argv);
-  fprintf(stderr, "usage: helper tree|files|arj|time ...\n");
+  fprintf(stderr, "usage: helper tree|files|arj|floor|time ...\n");
   return 1;
 }
