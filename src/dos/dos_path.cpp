@@ -456,31 +456,43 @@ void KeepFoundDirectory(std::string_view dos_path, std::string host_path,
   KeepResolved(DirKey(parts, parts.names.size()), std::move(host_path), parent);
 }
 
-// A whole absolute path that names a kept directory, confirmed by the host with no link on
-// the way: the directory as a ResolvedPath, or nothing.
-std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
-  if (g_resolved.empty()) return std::nullopt;
+// The kept directory that a whole absolute path names, while the directory that holds it is
+// unchanged since the lookup (moved to the front of the kept places), or null; `key`
+// receives its key. One whose holder has changed is dropped.
+ResolvedDir* KeptWhole(std::string_view dos_path, std::string& key) {
+  if (g_resolved.empty()) return nullptr;
   const Components parts = Split(dos_path);
   if (parts.error != kNoError || !parts.absolute || parts.names.empty() ||
       std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
-    return std::nullopt;
+    return nullptr;
   }
-  const std::string key = DirKey(parts, parts.names.size());
+  key = DirKey(parts, parts.names.size());
   const std::string* host_dir = FindResolved(key);
-  if (host_dir == nullptr || !g_resolved.front().parent.valid) return std::nullopt;
+  if (host_dir == nullptr || !g_resolved.front().parent.valid) return nullptr;
   const std::size_t slash = host_dir->find_last_of('/');
+  if (!SameStamp(StampDirectory(slash == 0 ? "/" : host_dir->substr(0, slash)),
+                 g_resolved.front().parent)) {
+    DropResolved(key);
+    return nullptr;
+  }
+  return &g_resolved.front();
+}
+
+// A whole absolute path that names a kept directory, confirmed by the host with no link on
+// the way: the directory as a ResolvedPath, or nothing.
+std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
+  std::string key;
+  ResolvedDir* kept = KeptWhole(dos_path, key);
+  if (kept == nullptr) return std::nullopt;
+  if (!Confirm(*kept)) {
+    DropResolved(key);
+    return std::nullopt;
+  }
+  const std::size_t slash = kept->host_dir.find_last_of('/');
   ResolvedPath resolved;
-  resolved.host_path = *host_dir;
-  resolved.host_dir = slash == 0 ? "/" : host_dir->substr(0, slash);
-  resolved.host_name = host_dir->substr(slash + 1);
-  if (!SameStamp(StampDirectory(resolved.host_dir), g_resolved.front().parent)) {
-    DropResolved(key);
-    return std::nullopt;
-  }
-  if (!Confirm(g_resolved.front())) {
-    DropResolved(key);
-    return std::nullopt;
-  }
+  resolved.host_path = kept->host_dir;
+  resolved.host_dir = slash == 0 ? "/" : kept->host_dir.substr(0, slash);
+  resolved.host_name = kept->host_dir.substr(slash + 1);
   resolved.found = true;
   resolved.directory = true;
   return resolved;
@@ -489,28 +501,16 @@ std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
 }  // namespace
 
 std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) {
-  if (g_resolved.empty()) return std::nullopt;
-  const Components parts = Split(dos_path);
-  if (parts.error != kNoError || !parts.absolute || parts.names.empty() ||
-      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
-    return std::nullopt;
-  }
-  const std::string key = DirKey(parts, parts.names.size());
-  const std::string* host_dir = FindResolved(key);
-  if (host_dir == nullptr || !g_resolved.front().parent.valid) return std::nullopt;
-  const std::size_t slash = host_dir->find_last_of('/');
-  if (!SameStamp(StampDirectory(slash == 0 ? "/" : host_dir->substr(0, slash)),
-                 g_resolved.front().parent)) {
-    DropResolved(key);
-    return std::nullopt;
-  }
-  UniqueFd fd(OpenWithoutLinks(host_dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::string key;
+  ResolvedDir* kept = KeptWhole(dos_path, key);
+  if (kept == nullptr) return std::nullopt;
+  UniqueFd fd(OpenWithoutLinks(kept->host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd) {
     DropResolved(key);
     return std::nullopt;
   }
-  if (g_in_command) g_resolved.front().confirmed = g_round;
-  return OpenedKeptDirectory{std::move(fd), *host_dir};
+  if (g_in_command) kept->confirmed = g_round;
+  return OpenedKeptDirectory{std::move(fd), kept->host_dir};
 }
 
 ResolvedPath ResolvePath(std::string_view dos_path) {

@@ -173,16 +173,7 @@ TEST(DosDirTableChangesTest, AFileTheProgramCreatesKeepsTheTableAndIsFound) {
   testing_support::WriteFile(dir / "old.txt", "x");
   const DirTableResult first = ReadDirTable(dir.path());
   ASSERT_NE(first.table, nullptr);
-  // Let the clock tick past the directory's last change, so the table is trusted.
-  const DirStamp stamp = StampDirectory(dir.path());
-  for (;;) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (now.tv_sec > stamp.modified.tv_sec ||
-        (now.tv_sec == stamp.modified.tv_sec && now.tv_nsec > stamp.modified.tv_nsec)) {
-      break;
-    }
-  }
+  testing_support::WaitForTheClockToPass(dir.path());
   const DirTableResult trusted = ReadDirTable(dir.path());
 
   const OpenResult created = CreateFile(dir.path() + "/NEW.TXT");

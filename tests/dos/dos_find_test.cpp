@@ -2,7 +2,6 @@
 #include "dos/dos_find.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -26,6 +25,7 @@ using testing_support::CurrentDirectoryGuard;
 using testing_support::DosPath;
 using testing_support::MakeDirs;
 using testing_support::TempDir;
+using testing_support::WaitForTheClockToPass;
 using testing_support::WriteFile;
 
 constexpr std::uint8_t kAll = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
@@ -393,21 +393,6 @@ TEST(DosFindSearchesTest, SearchSeesEntriesCreatedSinceTheLastSearch) {
   EXPECT_EQ(found.host_name, "c.txt");
 }
 
-// Waits until the file-system clock has passed the last change of `path`'s directory, so that
-// the table read next is trusted and a search of it can be given again.
-void LetTheClockPass(const std::string& path) {
-  struct stat info {};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  for (;;) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (now.tv_sec > info.st_mtim.tv_sec ||
-        (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec)) {
-      return;
-    }
-  }
-}
-
 std::map<std::string, std::uint32_t> SizesOf(const Listing& listing) {
   std::map<std::string, std::uint32_t> sizes;
   for (const FoundEntry& entry : listing.entries) sizes[entry.name] = entry.size;
@@ -453,11 +438,11 @@ TEST(DosFindSearchesTest, ASearchGivenAgainSeesWhatChangedSince) {
       ASSERT_EQ(symlink((dir / "other/target").c_str(), (dir / "src/link.dat").c_str()), 0);
       before["LINK.DAT"] = 3;
     }
-    LetTheClockPass(dir / "src");
+    WaitForTheClockToPass(dir / "src");
     const std::string pattern = DosPath(dir.path()) + "\\SRC\\*.*";
     ASSERT_EQ(SizesOf(FindAll(pattern, attribute::kArchive)), before);
     change.make(dir);
-    LetTheClockPass(dir / "src");
+    WaitForTheClockToPass(dir / "src");
     EXPECT_EQ(SizesOf(FindAll(pattern, 0)), change.after);
   }
 }

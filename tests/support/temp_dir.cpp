@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +16,19 @@
 #include <stdexcept>
 
 namespace testing_support {
+
+void WaitForTheClockToPass(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot look at " + path);
+  for (;;) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > info.st_mtim.tv_sec ||
+        (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec)) {
+      return;
+    }
+  }
+}
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");

@@ -50,6 +50,9 @@ std::string Snapshot(const std::string& path);
 // The names of the entries directly in `path`, hidden ones included, in byte order.
 std::vector<std::string> Names(const std::string& path);
 void MakeExecutable(const std::string& path, std::string_view script);
+// Waits until the file-system clock has passed the last change of the directory at `path`, so
+// that a table of its names read next is trusted.
+void WaitForTheClockToPass(const std::string& path);
 // A symbolic link at `link` to `target`, belonging to the user and group `owner` (lchown: root
 // only).
 void MakeLink(const std::string& target, const std::string& link, unsigned owner);
