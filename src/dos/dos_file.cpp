@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/dir_table.h"
+#include "dos/dos_find.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_entry.h"
@@ -42,6 +43,8 @@ OpenResult Adopt(int fd, bool create) {
     close(fd);
     return {-1, kAccessDenied};
   }
+  // A file emptied or written to is no longer what a search saw.
+  if (create) ForgetKeptSearch();
   if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd, 0) != 0) {
     const ErrorCode error = ErrorFromErrno(errno, Access::kWrite);
     close(fd);
@@ -114,6 +117,7 @@ TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
 }
 
 TransferResult WriteFile(Handle handle, const void* buffer, std::size_t size) {
+  ForgetKeptSearch();
   if (size == 0) {
     const off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0) return {0, ErrorFromErrno(errno, Access::kWrite)};

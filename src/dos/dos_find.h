@@ -56,8 +56,9 @@ ErrorCode FindNext(Search& search, FoundEntry& found);
 
 // A search by wildcards that has run to its end is given again to the next search of the
 // same directory by the same pattern and mask while the directory is unchanged, without
-// looking at each entry again. A program that the run starts may change entries without
-// changing their directory: once it has run, this is forgotten.
+// looking at each entry again. A program that the run starts, and the program's own writes,
+// may change entries without changing their directory: once a program has run, a file has
+// been written or emptied, or a directory changed, this is forgotten.
 void ForgetKeptSearch();
 
 }  // namespace dos

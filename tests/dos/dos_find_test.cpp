@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dos_file.h"
 #include "dos/dos_path.h"
 #include "dos/dos_process.h"
 #include "support/temp_dir.h"
@@ -424,6 +425,15 @@ TEST(DosFindSearchesTest, ASearchGivenAgainSeesWhatChangedSince) {
                    kNoError);
        },
        {{"A.DAT", 5}}},
+      {"a file written by the program itself", false,
+       [](const TempDir& dir) {
+         const OpenResult opened = OpenFile(DosPath(dir / "src/a.dat"), OpenAccess::kReadWrite);
+         ASSERT_EQ(opened.error, kNoError);
+         ASSERT_EQ(SeekFile(opened.handle, 0, SeekOrigin::kEnd).error, kNoError);
+         ASSERT_EQ(dos::WriteFile(opened.handle, "bcd", 3).error, kNoError);
+         CloseHandle(opened.handle);
+       },
+       {{"A.DAT", 4}}},
       {"the file behind a link grown", true,
        [](const TempDir& dir) { WriteFile(dir / "other/target", "1234567"); },
        {{"A.DAT", 1}, {"LINK.DAT", 7}}},
