@@ -19,7 +19,7 @@ namespace dos {
 
 struct ChildSignals {
   sigset_t mask;      // the start-up mask
-  sigset_t defaults;  // signals the program changed that were at their default at start-up
+  sigset_t defaults;  // every signal that was not ignored at start-up
 };
 
 const ChildSignals& StartupSignalsForChild();
