@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ ErrorCode ForEachEntry(int dir_fd, const std::function<bool(int, const char*)>& 
   if (!own) return ErrorFromErrno(errno);
   const int failed =
       ForEachName(own.get(), [&](const char* name) { return each(own.get(), name); });
+  return failed == 0 ? kNoError : ErrorFromErrno(failed);
+}
+
+// Calls `each` with every entry of the directory open at `dir_fd` (open for reading) but "."
+// and "..", read from its start through that descriptor itself, until it returns false.
+ErrorCode ForEachNameFromStart(int dir_fd, const std::function<bool(const char*)>& each) {
+  if (lseek(dir_fd, 0, SEEK_SET) != 0) return ErrorFromErrno(errno);
+  const int failed = dos::ForEachName(dir_fd, each);
   return failed == 0 ? kNoError : ErrorFromErrno(failed);
 }
 
@@ -57,6 +66,18 @@ ErrorCode RemoveInside(int dir_fd) {
 
 bool SameDirectory(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `dos_path` leads to the directory `held`; a kept directory is looked at through the
+// open that confirms it.
+bool LeadsTo(std::string_view dos_path, const struct stat& held) {
+  struct stat named {};
+  if (const std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path)) {
+    return fstat(kept->fd.get(), &named) == 0 && SameDirectory(held, named);
+  }
+  const ResolvedPath path = ResolvePath(dos_path);
+  return path.error == kNoError && path.found && stat(path.host_path.c_str(), &named) == 0 &&
+         SameDirectory(held, named);
 }
 
 }  // namespace
@@ -98,14 +119,9 @@ void WorkDirectory::Unlock() {
 WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
   struct stat held {};
   if (fstat(fd_.get(), &held) != 0 || held.st_nlink == 0) return State::kMissing;
-  const ResolvedPath path = ResolvePath(dos_path);
-  struct stat named {};
-  if (path.error != kNoError || !path.found || stat(path.host_path.c_str(), &named) != 0 ||
-      !SameDirectory(held, named)) {
-    return State::kMissing;
-  }
+  if (!LeadsTo(dos_path, held)) return State::kMissing;
   bool empty = true;
-  if (ForEachEntry(fd_.get(), [&](int, const char*) { return empty = false; }) != kNoError) {
+  if (ForEachNameFromStart(fd_.get(), [&](const char*) { return empty = false; }) != kNoError) {
     return State::kMissing;
   }
   if (!empty) return State::kNotEmpty;
@@ -123,7 +139,7 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   const std::string wanted = UpperAscii(name);
   bool only = true;
   std::vector<std::string> names;
-  const ErrorCode listed = ForEachEntry(fd_.get(), [&](int, const char* entry) {
+  const ErrorCode listed = ForEachNameFromStart(fd_.get(), [&](const char* entry) {
     only = UpperAscii(entry) == wanted;
     if (only) names.emplace_back(entry);
     return only;
