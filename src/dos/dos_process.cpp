@@ -1,6 +1,8 @@
 #include "dos/dos_process.h"
 
-#include <spawn.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,51 @@ ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view comma
   return RunHostProgram(path.host_path, Words(command_tail));
 }
 
+// What a child needs to run its program, made ready before it starts: until it runs the
+// program it shares the program's memory (the program waits meanwhile), so it only calls the
+// host, and tells a failure through `error`.
+struct ChildStart {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  const ChildSignals* signals;
+  int open_max;   // where descriptors end, for a host that cannot close them at once
+  int error = 0;  // errno of the failed start of the program
+};
+
+// The child: the signals the program changed go back (a handler of the program's must never
+// run in the child), no descriptor is passed on but 0 to 2, the start-up mask is taken and
+// the program runs.
+int RunInChild(void* data) {
+  auto& start = *static_cast<ChildStart*>(data);
+  for (int i = 0; i < ChildSignals::kChanged; ++i) {
+    sigaction(start.signals->numbers[i], &start.signals->actions[i], nullptr);
+  }
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+    for (int fd = 3; fd < start.open_max; ++fd) close(fd);
+  }
+  sigprocmask(SIG_SETMASK, &start.signals->mask, nullptr);
+  execve(start.path, start.argv, start.envp);
+  start.error = errno;
+  _exit(127);
+}
+
+// Starts the child as vfork does, on a stack of its own, with every signal held until it has
+// set its own: the program goes on once the child runs its program or has ended. The child's
+// id, or -1 with errno.
+pid_t StartChild(ChildStart& start) {
+  alignas(64) static char stack[64 * 1024];
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t child =
+      clone(RunInChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int clone_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = clone_errno;
+  return child;
+}
+
 }  // namespace
 
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
@@ -89,16 +136,8 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   }
   envp.push_back(nullptr);
 
-  const ChildSignals& signals = StartupSignalsForChild();
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setsigdefault(&attributes, &signals.defaults);
-  posix_spawnattr_setsigmask(&attributes, &signals.mask);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
+  ChildStart start{host_path.c_str(), argv.data(), envp.data(), &StartupSignalsForChild(),
+                   static_cast<int>(sysconf(_SC_OPEN_MAX)), 0};
   pid_t child = 0;
   int failed = 0;
   bool broken_off = false;
@@ -107,18 +146,23 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
     BreakSignalsHeld held;
     broken_off = BreakPending();
     if (!broken_off) {
-      failed =
-          posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), envp.data());
+      child = StartChild(start);
+      failed = child < 0 ? errno : start.error;
       if (failed == 0) SetRunningChild(child);
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   if (broken_off) {
     g_last_return = {255, true};
     return kAccessDenied;
   }
-  if (failed != 0) return failed == ENOEXEC ? kInvalidFormat : ErrorFromErrno(failed);
+  if (failed != 0) {
+    // A child that could not run the program has ended already.
+    if (child > 0) {
+      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return failed == ENOEXEC ? kInvalidFormat : ErrorFromErrno(failed);
+  }
 
   // The child is reaped only once no signal can be sent on to it: until then its id cannot
   // be given to another process.

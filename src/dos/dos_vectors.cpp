@@ -68,21 +68,18 @@ void CatchBreakSignals() {
 }  // namespace
 
 void CaptureStartupSignals() {
-  sigemptyset(&g_child_signals.defaults);
+  static_assert(kChangedSignals.size() == ChildSignals::kChanged);
   sigprocmask(SIG_SETMASK, nullptr, &g_child_signals.mask);
-  for (const int signal_number : kChangedSignals) {
+  for (std::size_t i = 0; i < kChangedSignals.size(); ++i) {
+    const int signal_number = kChangedSignals[i];
     sigaction(signal_number, nullptr, &g_startup_actions[signal_number]);
+    g_child_signals.numbers[i] = signal_number;
+    struct sigaction& action = g_child_signals.actions[i];
+    action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler =
+        IgnoredAtStartup(signal_number) && signal_number != SIGCHLD ? SIG_IGN : SIG_DFL;
   }
-  // A child starts with every signal that was not ignored at start-up at its default, as the
-  // start of a program leaves any but an ignored one: named all at once, each is set in one
-  // step as the child starts, instead of being looked at first.
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0) continue;  // one the C library keeps
-    if (current.sa_handler != SIG_IGN) sigaddset(&g_child_signals.defaults, signal_number);
-  }
-  sigaddset(&g_child_signals.defaults, SIGCHLD);
   // A closed pipe on standard output or error must not end the run in the middle of a write.
   Install(SIGPIPE, SIG_IGN);
   // With child ends ignored, the system reaps each child itself and how it ended is lost: a

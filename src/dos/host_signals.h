@@ -17,9 +17,15 @@
 
 namespace dos {
 
+// What a child's signals are set to before it runs its program: the signals the program
+// itself changed (the only ones it ever changes) as they were at start-up, SIGCHLD at its
+// default whatever it was, and the start-up mask. The start of the child's program leaves
+// every other signal as the program itself got it.
 struct ChildSignals {
-  sigset_t mask;      // the start-up mask
-  sigset_t defaults;  // every signal that was not ignored at start-up
+  static constexpr int kChanged = 6;
+  int numbers[kChanged];
+  struct sigaction actions[kChanged];
+  sigset_t mask;  // the start-up mask
 };
 
 const ChildSignals& StartupSignalsForChild();
