@@ -136,8 +136,9 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   }
   envp.push_back(nullptr);
 
+  static const int open_max = static_cast<int>(sysconf(_SC_OPEN_MAX));
   ChildStart start{host_path.c_str(), argv.data(), envp.data(), &StartupSignalsForChild(),
-                   static_cast<int>(sysconf(_SC_OPEN_MAX)), 0};
+                   open_max, 0};
   pid_t child = 0;
   int failed = 0;
   bool broken_off = false;
