@@ -1,6 +1,7 @@
 // The programs a run starts: what signal settings they start with, that a break sent to the
 // run reaches the one that is running, and that no program from an upload or from wherever
 // the run stands is ever started.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -128,6 +129,23 @@ TEST_F(ChildTest, ChildrenStartWithTheSignalSettingsOfTheRunsStartUp) {
     // while it starts a child: none of that may reach the child.
     EXPECT_EQ(SignalLines("\n" + ReadFile(dir / "child.status")), expected);
   }
+}
+
+// A descriptor that the run was given beyond the first three (left open by whatever started
+// it) is not passed on to the programs it starts.
+TEST_F(ChildTest, ChildrenGetNoDescriptorButTheFirstThree) {
+  constexpr int kInherited = 40;
+  MakeExecutable(dir / "bin/arj", "#!/bin/sh\nif [ -e /proc/$$/fd/" + std::to_string(kInherited) +
+                                      " ]; then echo passed on; else echo closed; fi > '" +
+                                      dir / "child.fds" + "'\n");
+  const int opened = open((dir / "inherited").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(opened, 0);
+  ASSERT_EQ(dup2(opened, kInherited), kInherited);
+  close(opened);
+  const RunResult result = RunKorvina(Options({OwnPath()}));
+  close(kInherited);
+  ASSERT_TRUE(Exists(dir / "child.fds")) << result.out << result.err;
+  EXPECT_EQ(ReadFile(dir / "child.fds"), "closed\n");
 }
 
 // Started with SIGCHLD ignored, as some service managers leave it, the run still learns how
