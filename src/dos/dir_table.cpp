@@ -279,6 +279,14 @@ void DirTable::Remove(const std::string& host_name) {
 
 namespace {
 
+using CacheEntry = decltype(g_cache)::iterator;
+
+// A kept table given out: it becomes the most recently used.
+DirTableResult GiveKept(CacheEntry found, const DirStamp& stamp) {
+  g_recent.splice(g_recent.begin(), g_recent, found->second.second);
+  return {found->second.first.table, kNoError, stamp};
+}
+
 // The table of the directory that `info` describes, kept or listed through `dir_fd` (a
 // descriptor of it read from its start), else by `host_dir`.
 DirTableResult TableOf(const struct stat& info, const std::string& host_dir, int dir_fd) {
@@ -291,8 +299,7 @@ DirTableResult TableOf(const struct stat& info, const std::string& host_dir, int
     // The owned directory changes only by this process's own changes, which its table has
     // followed: its stamp need not agree.
     if (cached.trusted && (g_owned == key || SameStamp(cached.stamp, stamp))) {
-      g_recent.splice(g_recent.begin(), g_recent, found->second.second);
-      return {cached.table, kNoError, stamp};
+      return GiveKept(found, stamp);
     }
   }
 
@@ -335,8 +342,7 @@ DirTableResult ReadDirTable(const std::string& host_dir, dev_t device, ino_t ino
   const Key key{device, inode};
   if (g_owned == key) {
     if (auto found = g_cache.find(key); found != g_cache.end() && found->second.first.trusted) {
-      g_recent.splice(g_recent.begin(), g_recent, found->second.second);
-      return {found->second.first.table, kNoError, DirStamp{true, device, inode, {}, {}}};
+      return GiveKept(found, DirStamp{true, device, inode, {}, {}});
     }
   }
   return ReadDirTable(host_dir);

@@ -161,14 +161,23 @@ std::vector<ResolvedDir> g_resolved;
 std::uint64_t g_round = 1;
 bool g_in_command = false;
 
+// The kept directory as the host resolves it again with no link on the way (O_PATH), which
+// confirms it for the rest of the round; an invalid descriptor when the host does not.
+UniqueFd OpenConfirming(ResolvedDir& dir) {
+  UniqueFd fd(OpenWithoutLinks(dir.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (fd && g_in_command) dir.confirmed = g_round;
+  return fd;
+}
+
 // Whether the host still resolves the kept directory with no link on the way.
 bool Confirm(ResolvedDir& dir) {
-  if (g_in_command && dir.confirmed == g_round) return true;
-  const int dir_fd = OpenWithoutLinks(dir.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return false;
-  close(dir_fd);
-  if (g_in_command) dir.confirmed = g_round;
-  return true;
+  return (g_in_command && dir.confirmed == g_round) || OpenConfirming(dir).valid();
+}
+
+// The host directory that holds the kept directory `host_dir` (an absolute path).
+std::string HolderOf(const std::string& host_dir) {
+  const std::size_t slash = host_dir.find_last_of('/');
+  return slash == 0 ? "/" : host_dir.substr(0, slash);
 }
 
 // The DOS directory key of the first `count` components.
@@ -469,9 +478,7 @@ ResolvedDir* KeptWhole(std::string_view dos_path, std::string& key) {
   key = DirKey(parts, parts.names.size());
   const std::string* host_dir = FindResolved(key);
   if (host_dir == nullptr || !g_resolved.front().parent.valid) return nullptr;
-  const std::size_t slash = host_dir->find_last_of('/');
-  if (!SameStamp(StampDirectory(slash == 0 ? "/" : host_dir->substr(0, slash)),
-                 g_resolved.front().parent)) {
+  if (!SameStamp(StampDirectory(HolderOf(*host_dir)), g_resolved.front().parent)) {
     DropResolved(key);
     return nullptr;
   }
@@ -488,11 +495,10 @@ std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
     DropResolved(key);
     return std::nullopt;
   }
-  const std::size_t slash = kept->host_dir.find_last_of('/');
   ResolvedPath resolved;
   resolved.host_path = kept->host_dir;
-  resolved.host_dir = slash == 0 ? "/" : kept->host_dir.substr(0, slash);
-  resolved.host_name = kept->host_dir.substr(slash + 1);
+  resolved.host_dir = HolderOf(kept->host_dir);
+  resolved.host_name = kept->host_dir.substr(kept->host_dir.find_last_of('/') + 1);
   resolved.found = true;
   resolved.directory = true;
   return resolved;
@@ -504,12 +510,11 @@ std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) 
   std::string key;
   ResolvedDir* kept = KeptWhole(dos_path, key);
   if (kept == nullptr) return std::nullopt;
-  UniqueFd fd(OpenWithoutLinks(kept->host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd = OpenConfirming(*kept);
   if (!fd) {
     DropResolved(key);
     return std::nullopt;
   }
-  if (g_in_command) kept->confirmed = g_round;
   return OpenedKeptDirectory{std::move(fd), kept->host_dir};
 }
 
