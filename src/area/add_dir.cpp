@@ -4,11 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "area/pack.h"
-#include "dos/copy_leftovers.h"
+#include "dos/dos_file.h"
+#include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
-#include "dos/same_file.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
@@ -23,9 +24,6 @@ constexpr const char* kArchiveExtension = ".ARJ";
 constexpr std::size_t kNameColumnWidth = 12;
 constexpr const char* kFixedField = " [00] ";
 constexpr const char* kNoDescription = " \xF0 bez komentara";
-
-// Whether this run has held the listing yet.
-bool g_listing_held = false;
 
 rt::TextString DescriptionPath(const AreaDirs& dirs, const rt::TextString& name) {
   return dirs.source + "\\" + name + "\\FILE_ID.DIZ";
@@ -91,25 +89,29 @@ std::uint16_t ReadTakenPart(rt::TextFile& file) {
   return error;
 }
 
-void WriteNoDescription(rt::TextFile& listing) {
-  rt::WriteText(listing, kNoDescription);
-  rt::WriteLineEnd(listing);
-  rt::CheckIo();
-}
-
-void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::TextFile& listing) {
+// The description lines, each "+" and the line with CR LF, appended to the entry being made.
+// What cannot be opened or read fails this subdirectory, never the run.
+EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name,
+                            std::string& entry) {
   rt::TextFile description;
   rt::SetFileName(description, DescriptionPath(dirs, name));
   rt::OpenForRead(description);
-  rt::CheckIo();
+  if (const std::uint16_t error = rt::TakeIoError(); error != 0) {
+    rt::WriteScreenLine("DiZ cannot be read");
+    return {{}, false, error};
+  }
   // A FILE_ID.DIZ that is the listing (a link to it) would be read while it grows.
-  std::optional<std::uint64_t> size;
-  if (dos::SameFile(description.handle, listing.handle, &size)) {
+  if (dos::NamesHandle((dirs.area + "\\FILES.BBS").view(), description.handle)) {
     rt::CloseFile(description);
-    rt::CheckIo();
+    rt::TakeIoError();
     rt::WriteScreenLine("no diz: FILE_ID.DIZ is the listing itself");
-    WriteNoDescription(listing);
-    return;
+    entry += kNoDescription;
+    entry += "\r\n";
+    return {};
+  }
+  std::optional<std::uint64_t> size;
+  if (const dos::HandleIdentity seen = dos::IdentityOf(description.handle); seen.known && seen.plain) {
+    size = seen.size;
   }
   g_taken_end = TakenPartEnd(description.handle, size);
   g_taken_read = 0;
@@ -119,21 +121,57 @@ void ImportDescription(const AreaDirs& dirs, const rt::TextString& name, rt::Tex
   rt::TextString line;
   bool at_end = false;
   bool broken_off = false;
+  std::uint16_t error = 0;
   do {
     rt::ReadLine(description, line);
-    rt::CheckIo();
-    rt::WriteText(listing, rt::TextString("+") + line);
-    rt::WriteLineEnd(listing);
-    rt::CheckIo();
+    if ((error = rt::TakeIoError()) != 0) break;
+    // The join is cut at 255 characters, as every join of text strings.
+    entry += (rt::TextString("+") + line).view();
+    entry += "\r\n";
     at_end = rt::AtEndOfFile(description);
-    rt::CheckIo();
+    if ((error = rt::TakeIoError()) != 0) break;
     // A break is not kept waiting for the rest of a description.
     broken_off = dos::BreakPending();
   } while (!at_end && !broken_off);
   rt::CloseFile(description);
-  rt::CheckIo();
-  // The screen write honours the break; the entry begun is then dropped with the run.
+  if (const std::uint16_t closed = rt::TakeIoError(); error == 0) error = closed;
+  if (error != 0) {
+    rt::WriteScreenLine("DiZ cannot be read");
+    return {{}, false, error};
+  }
+  // The screen write honours the break; the entry made is then dropped with the run.
   rt::WriteScreenLine(broken_off ? "DiZ broken off" : "DiZ found..");
+  return {};
+}
+
+// The archive put into the area whose entry is not written yet; a stop meanwhile removes it.
+rt::TextString g_unlisted_archive;
+std::uint64_t g_unlisted_device = 0;
+std::uint64_t g_unlisted_inode = 0;
+
+void RemoveUnlistedArchive() {
+  dos::DeleteOwnFile(g_unlisted_archive.view(), g_unlisted_device, g_unlisted_inode);
+}
+
+// Appends the entry to the listing in one write, at the listing's end as it is now, into the
+// FILES.BBS at its path now; a listing that cannot take it stops the run, and the archive
+// then goes again, so that no archive stands in the area without its entry.
+void WriteEntry(AreaDirs& dirs, const rt::TextString& archive, const PackResult& packed,
+                std::string_view entry) {
+  g_unlisted_archive = archive;
+  g_unlisted_device = packed.archive_device;
+  g_unlisted_inode = packed.archive_inode;
+  rt::UndoAtEnd = RemoveUnlistedArchive;
+  rt::TextFile listing;
+  rt::SetFileName(listing, dirs.area + "\\FILES.BBS");
+  rt::OpenForAppend(listing);
+  rt::CheckIo();
+  rt::WriteWhole(listing, entry);
+  rt::CheckIo();
+  // The entry is whole in the listing once written.
+  rt::UndoAtEnd = nullptr;
+  rt::CloseFile(listing);
+  rt::CheckIo();
 }
 
 }  // namespace
@@ -144,41 +182,57 @@ rt::TextString NameColumn(const rt::TextString& name) {
   return (name + kEntryExtension).Left(20).Left(kNameColumnWidth);
 }
 
-PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name) {
-  rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
-
-  rt::TextFile listing;
-  rt::SetFileName(listing, dirs.area + "\\FILES.BBS");
-  rt::OpenForAppend(listing);
-  rt::CheckIo();
-  // Every run copies its archives into the area only while it holds the listing, so what a
-  // copy left there now was left by a run that was killed.
-  if (!g_listing_held) {
-    dos::RemoveCopyLeftovers(dirs.area.view());
-    g_listing_held = true;
-  }
-
-  rt::WriteText(listing, NameColumn(name) + kFixedField);
-  rt::CheckIo();
-
+EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name) {
+  EntryMade made;
+  made.text = NameColumn(name).str() + kFixedField;
   if (rt::PlainFileExists(DescriptionPath(dirs, name))) {
-    ImportDescription(dirs, name, listing);
+    const EntryMade description = ImportDescription(dirs, name, made.text);
+    made.read = description.read;
+    made.error = description.error;
   } else {
     rt::WriteScreenLine("no diz");
-    WriteNoDescription(listing);
+    made.text += kNoDescription;
+    made.text += "\r\n";
   }
-  rt::ClearScreen();
+  return made;
+}
 
-  const PackResult packed = RunPackCommands(dirs, name);
+PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
+                        const dos::DirectoryKey& key) {
+  rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
+  const std::string shown = NameWithHost(name.view(), host_name);
 
-  rt::CloseFile(listing);
-  rt::CheckIo();
+  PackResult packed;
+  // From here on the subdirectory is read only through the directory the scan found.
+  const dos::PinResult pinned = dos::PinDirectory((dirs.source + "\\" + name).view(), key.device,
+                                                  key.inode);
+  EntryMade entry;
+  if (pinned.outcome != dos::PinOutcome::kPinned) {
+    rt::WriteScreenLine("");
+    packed.reason = pinned.outcome == dos::PinOutcome::kChanged ? Reason::kChanged
+                                                                : Reason::kCannotRead;
+    packed.error = pinned.error;
+  } else {
+    entry = MakeEntry(dirs, name);
+    rt::ClearScreen();
+    if (entry.read) {
+      packed = RunPackCommands(dirs, name);
+    } else {
+      packed.reason = Reason::kDescriptionCannotBeRead;
+      packed.error = entry.error;
+    }
+  }
+  dos::UnpinDirectory();
   rt::ClearScreen();
 
   if (packed.packed) {
+    WriteEntry(dirs, dirs.area + "\\" + name + kArchiveExtension, packed, entry.text);
     rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {
     rt::WriteScreenLine("Adding " + name.str() + " failed: " + ReasonText(packed));
+  }
+  if (const std::string line = LeftOutLine(shown, packed.left_out); !line.empty()) {
+    rt::WriteScreenLine(line);
   }
   return packed;
 }

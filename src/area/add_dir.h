@@ -1,26 +1,44 @@
 // One subdirectory of the source directory: its entry in the listing, and its packing.
 //
-// AddDirToArea appends the subdirectory's entry to AreaDir\FILES.BBS: the name in a
-// 12-character column with the archive's extension, " [00] ", then either "+" and each line
-// of its FILE_ID.DIZ, or " ≡ bez komentara" (the "≡" is the single byte F0h); every line
-// ends in CR LF. Of a description only the whole lines within its first 64 KiB are taken, a
-// break is honoured between them, and a FILE_ID.DIZ that is the listing itself counts as
-// absent. The first entry of a run first removes the temporary copies that a killed run left
-// in the area (copy_leftovers.h). It then packs the subdirectory (pack.h) while the listing is
-// still open, closes the listing and reports the outcome on the screen ("Adding NAME ok!", or
-// "Adding NAME failed: REASON"). A failed file operation ends the run with the failure stop;
-// the listing then keeps only whole entries (text_file.h).
+// AddDirToArea makes the subdirectory's entry: the name in a 12-character column with the
+// archive's extension, " [00] ", then either "+" and each line of its FILE_ID.DIZ, or
+// " ≡ bez komentara" (the "≡" is the single byte F0h); every line ends in CR LF. Of a description only the whole lines within
+// its first 64 KiB are taken, a break is honoured between them, and a FILE_ID.DIZ that is the
+// listing itself counts as absent. It then packs the subdirectory (pack.h), and only once the
+// archive is in the area is the entry appended to AreaDir\FILES.BBS: in one write, at the
+// listing's end as it is then, into the FILES.BBS at its path then. A subdirectory that ends
+// unpacked leaves no entry. The screen says how it ended ("Adding NAME ok!", or "Adding NAME
+// failed: REASON"), then what of it was left out. What an upload cannot give (a subdirectory or
+// FILE_ID.DIZ that cannot be read, a subdirectory swapped meanwhile) fails that subdirectory;
+// a failure with the listing ends the run with the failure stop, and the archive of the entry
+// that could not be written goes again.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "area/area_dirs.h"
 #include "area/outcome.h"
+#include "dos/dir_identity.h"
 #include "rt/text_string.h"
 
 namespace area {
 
-// Whether the subdirectory went into its archive, and why not; the listing entry is there
-// either way.
-PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name);
+// Whether the subdirectory went into its archive, and why not; only a packed one has its entry.
+// `name` is its DOS name, `host_name` its name on the host, and `key` what the scan found it
+// to be: it is read only through a directory found to be that one.
+PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
+                        const dos::DirectoryKey& key);
+
+// The subdirectory's entry as it goes into the listing, its description read from its
+// FILE_ID.DIZ ("DiZ found.." or "no diz" ends the screen line); `read` is false (and `error`
+// says why) when its description cannot be read.
+struct EntryMade {
+  std::string text;
+  bool read = true;
+  std::uint16_t error = 0;
+};
+EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name);
 
 // The name column of an entry: the name, ".ARJ" and blanks, cut to 12 characters; an archive
 // name longer than that stands whole, so that the entry always names its file.

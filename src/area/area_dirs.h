@@ -6,6 +6,7 @@
 // that open directory.
 #pragma once
 
+#include "dos/dir_identity.h"
 #include "dos/work_dir.h"
 #include "rt/text_string.h"
 
@@ -16,6 +17,7 @@ struct AreaDirs {
   rt::TextString area;
   rt::TextString work;
   dos::WorkDirectory work_dir;
+  dos::DirectoryKey area_key;  // what the area directory is
 };
 
 }  // namespace area

@@ -1,13 +1,17 @@
 // How one subdirectory ended, and the words for it.
 //
-// A subdirectory is packed, or not packed for one Reason (its listing entry is there either
-// way), or passed over before it was listed, because it is or holds the area or the work
-// directory. The texts are made here and nowhere else, so the screen line
-// "Adding NAME failed: REASON" and the list after the final report always agree.
+// A subdirectory is packed, or not packed for one Reason, or passed over before it was
+// listed, because it is or holds the area or the work directory. Only a packed subdirectory
+// has an entry in the listing. The texts are made here and nowhere else, so the screen line
+// "Adding NAME failed: REASON" and the list after the final report always agree; a DOS name in
+// them is followed by the host name where that differs, shown so that a terminal cannot take
+// any of its bytes for a control.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace area {
 
@@ -25,12 +29,30 @@ enum class Reason {
   kWorkDirectoryMissing,
   kWorkDirectoryNotEmpty,
   kInterrupted,
+  kAlreadyInArea,           // `archive` names it
+  kCannotRead,              // the subdirectory; `error` says why
+  kDescriptionCannotBeRead,  // its FILE_ID.DIZ; `error` says why
+  kChanged,
+  kFileWithoutDosName,
+};
+
+// What of a subdirectory was not packed because it is no plain file directly in it.
+struct LeftOut {
+  enum class Kind { kDirectory, kHidden, kSystem, kNoDosName };
+  std::string host_name;
+  Kind kind = Kind::kSystem;
 };
 
 struct PackResult {
   bool packed = false;
   Reason reason = Reason::kNothingToPack;  // why not, when not packed
   std::uint8_t arj_exit_code = 0;          // for kArjFailed
+  std::uint16_t error = 0;                 // the DOS error, for kCannotRead and kDescriptionCannotBeRead
+  std::string archive;                     // the archive's name, for kAlreadyInArea
+  std::vector<LeftOut> left_out;
+  // The archive put into the area, as it was found there.
+  std::uint64_t archive_device = 0;
+  std::uint64_t archive_inode = 0;
 };
 
 std::string ReasonText(const PackResult& result);
@@ -39,5 +61,15 @@ enum class PassedOver { kHoldsAreaDirectory, kHoldsWorkDirectory };
 
 // "it holds the area directory" or "it holds the work directory".
 std::string PassedOverText(PassedOver why);
+
+// A host name as the screen shows it: bytes that are no printable text (control bytes, bytes
+// that are no UTF-8) as \xNN.
+std::string Shown(std::string_view host_name);
+
+// The DOS name, and the host name in parentheses when it differs: "EMPT-LSV (Empty Upload)".
+std::string NameWithHost(std::string_view dos_name, std::string_view host_name);
+
+// "Left out of NAME (host): extras (a directory), .nfo (a hidden file)"; empty when nothing was.
+std::string LeftOutLine(const std::string& name_with_host, const std::vector<LeftOut>& left_out);
 
 }  // namespace area

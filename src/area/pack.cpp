@@ -1,10 +1,15 @@
 #include "area/pack.h"
 
+#include <optional>
+
+#include "dos/dos_file.h"
 #include "dos/dos_process.h"
+#include "dos/no_replace.h"
 #include "dos/dos_vectors.h"
 #include "dos/plain_file_survey.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
+#include "rt/startup.h"
 #include "shell/shell.h"
 
 namespace area {
@@ -29,10 +34,6 @@ bool HasExtension(const rt::TextString& name) {
 // The name of the archive that ARJ M makes of the name and the next commands copy and delete.
 rt::TextString ArchiveName(const rt::TextString& name) {
   return name + ".ARJ";
-}
-
-PackResult Failed(Reason reason) {
-  return {false, reason, 0};
 }
 
 }  // namespace
@@ -95,81 +96,179 @@ void RunProgram(const rt::TextString& program_path, const rt::TextString& comman
   rt::LastDosError = dos::Exec(program_path.view(), command_line.view());
 }
 
+namespace {
+
+LeftOut::Kind KindOf(dos::LeftOutEntry::Kind kind) {
+  switch (kind) {
+    case dos::LeftOutEntry::Kind::kDirectory:
+      return LeftOut::Kind::kDirectory;
+    case dos::LeftOutEntry::Kind::kHidden:
+      return LeftOut::Kind::kHidden;
+    case dos::LeftOutEntry::Kind::kNoDosName:
+      return LeftOut::Kind::kNoDosName;
+    case dos::LeftOutEntry::Kind::kSystem:
+      break;
+  }
+  return LeftOut::Kind::kSystem;
+}
+
+// The checks before any command: whether the commands can start and cannot do harm. Nothing
+// when they may run; the reason otherwise. `result` receives what the subdirectory leaves out.
+std::optional<Reason> CheckBeforeCommands(const AreaDirs& dirs, const rt::TextString& name,
+                                          const rt::TextString& interpreter,
+                                          const std::array<rt::TextString, kPackCommandCount>& lines,
+                                          PackResult& result) {
+  // Nothing can start: the work directory is not even looked at.
+  if (interpreter.empty()) return Reason::kNoCommandInterpreter;
+  for (const rt::TextString& line : lines) {
+    if (line.cut()) return Reason::kCommandLineTooLong;
+  }
+  // An archive is created, never replaced: an earlier upload's, or this one's from an earlier
+  // run, stays as it is.
+  const rt::TextString archive = ArchiveName(name);
+  if (dos::HoldsNameIgnoringCase(dirs.area.view(), archive.view())) {
+    result.archive = archive.str();
+    return Reason::kAlreadyInArea;
+  }
+  const dos::PlainFileSurvey files = dos::SurveyPlainFiles((dirs.source + "\\" + name).view());
+  for (const dos::LeftOutEntry& entry : files.left_out) {
+    result.left_out.push_back({entry.host_name, KindOf(entry.kind)});
+  }
+  if (files.error != dos::kNoError) {
+    result.error = files.error;
+    return Reason::kCannotRead;
+  }
+  if (files.without_dos_name != 0) return Reason::kFileWithoutDosName;
+  if (files.count == 0) return Reason::kNothingToPack;
+  if (files.too_large) return Reason::kFileTooLarge;
+  return std::nullopt;
+}
+
+// Takes the work directory's lock, saying a wait for another program once; a break meanwhile
+// ends the run.
+void LockWorkDirectory(AreaDirs& dirs) {
+  if (dirs.work_dir.TryLock()) return;
+  rt::WaitingFor(dirs.work.view());
+  if (!dirs.work_dir.Lock()) rt::HonourBreak();
+}
+
+// How the commands went.
+struct CommandsRun {
+  std::array<bool, kPackCommandCount> succeeded{};
+  std::uint8_t arj_exit_code = 0;
+  bool started = false;
+  bool entered = false;
+  bool copies_too_large = false;
+  bool left_out = false;
+};
+
+// Runs the seven commands, each only when the ones before it did what it needs.
+CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
+                        const rt::TextString& interpreter,
+                        const std::array<rt::TextString, kPackCommandCount>& lines) {
+  CommandsRun run;
+  const auto command = [&](std::size_t which) {
+    RunProgram(interpreter, lines[which]);
+    const dos::ChildReturn ended = dos::LastChildReturn();
+    run.succeeded[which] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
+    if (which == kArchive) run.arj_exit_code = ended.code;
+    return rt::LastDosError == 0;
+  };
+  run.started = command(kCopyIn);
+  if (!run.started) return run;
+  command(kEnterWork);
+  run.entered = run.succeeded[kEnterWork] && dirs.work_dir.IsCurrent();
+  if (run.entered && run.succeeded[kCopyIn]) {
+    // An upload can grow after the first look: the copies are what ARJ stores.
+    run.copies_too_large = dirs.work_dir.HoldsFileLargerThan(dos::kLargestArjFile);
+    if (!run.copies_too_large) {
+      command(kRunD);
+      command(kArchive);
+      // The archiver moves what it stored; anything beside the archive was left out, and an
+      // archive without it is not published.
+      run.left_out =
+          run.succeeded[kArchive] && !dirs.work_dir.HoldsNothingBut(ArchiveName(name).view());
+      if (run.succeeded[kArchive] && !run.left_out) {
+        command(kCopyOut);
+        command(kDeleteArchive);
+      }
+    }
+  }
+  command(kEnterArea);
+  return run;
+}
+
+// The first reason why the subdirectory is not packed, or none: its archive is in the area.
+std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextString& name,
+                                          const CommandsRun& run, PackResult& result) {
+  if (dos::BreakPending()) return Reason::kInterrupted;
+  if (!run.started) return Reason::kNoCommandInterpreter;
+  if (!run.succeeded[kCopyIn]) return Reason::kFilesNotCopied;
+  if (!run.entered) return Reason::kCannotEnterWorkDirectory;
+  if (run.copies_too_large) return Reason::kFileTooLarge;
+  if (run.arj_exit_code == shell::kCommandNotFound) return Reason::kArjNotFound;
+  if (!run.succeeded[kArchive]) {
+    result.arj_exit_code = run.arj_exit_code;
+    return Reason::kArjFailed;
+  }
+  if (run.left_out) return Reason::kArchiverLeftFilesOut;
+  if (!run.succeeded[kCopyOut]) return Reason::kArchiveNotCopied;
+  // The archive as it is in the area now is the one the entry describes.
+  const dos::OpenResult opened =
+      dos::OpenFile((dirs.area + "\\" + ArchiveName(name)).view(), dos::OpenAccess::kRead);
+  if (opened.error != dos::kNoError) return Reason::kArchiveNotCopied;
+  const dos::HandleIdentity identity = dos::IdentityOf(opened.handle);
+  dos::CloseHandle(opened.handle);
+  if (!identity.known || !identity.plain) return Reason::kArchiveNotCopied;
+  result.archive_device = identity.device;
+  result.archive_inode = identity.inode;
+  return std::nullopt;
+}
+
+}  // namespace
+
 PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
+  PackResult result;
   // The environment is the program's own and does not change during the run.
   const rt::TextString interpreter = EnvironmentValue("COMSPEC");
-  // Nothing can start: the work directory is not even looked at.
-  if (interpreter.empty()) return Failed(Reason::kNoCommandInterpreter);
   const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);
-  for (const rt::TextString& line : lines) {
-    if (line.cut()) return Failed(Reason::kCommandLineTooLong);
+  if (const std::optional<Reason> why = CheckBeforeCommands(dirs, name, interpreter, lines, result)) {
+    result.reason = *why;
+    return result;
   }
-  const dos::PlainFileSurvey files =
-      dos::SurveyPlainFiles((dirs.source + "\\" + name + "\\*.*").view());
-  if (files.count == 0) return Failed(Reason::kNothingToPack);
-  if (files.too_large) return Failed(Reason::kFileTooLarge);
 
   // Held from the check until the work directory is emptied again.
-  dirs.work_dir.Lock();
+  LockWorkDirectory(dirs);
   switch (dirs.work_dir.Check(dirs.work.view())) {
     case dos::WorkDirectory::State::kEmpty:
       break;
     case dos::WorkDirectory::State::kNotEmpty:
       dirs.work_dir.Unlock();
-      return Failed(Reason::kWorkDirectoryNotEmpty);
+      result.reason = Reason::kWorkDirectoryNotEmpty;
+      return result;
     case dos::WorkDirectory::State::kMissing:
       dirs.work_dir.Unlock();
-      return Failed(Reason::kWorkDirectoryMissing);
+      result.reason = Reason::kWorkDirectoryMissing;
+      return result;
   }
-
-  std::array<bool, kPackCommandCount> succeeded{};
-  std::uint8_t arj_exit_code = 0;
-  const auto run = [&](std::size_t command) {
-    RunProgram(interpreter, lines[command]);
-    const dos::ChildReturn ended = dos::LastChildReturn();
-    succeeded[command] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
-    if (command == kArchive) arj_exit_code = ended.code;
-    return rt::LastDosError == 0;
-  };
 
   ExchangeVectors();
-  const bool started = run(kCopyIn);
-  bool entered = false;
-  bool left_out = false;
-  if (started) {
-    run(kEnterWork);
-    entered = succeeded[kEnterWork] && dirs.work_dir.IsCurrent();
-    if (entered && succeeded[kCopyIn]) {
-      run(kRunD);
-      run(kArchive);
-      // The archiver moves what it stored; anything beside the archive was left out, and an
-      // archive without it is not published.
-      left_out = succeeded[kArchive] && !dirs.work_dir.HoldsNothingBut(ArchiveName(name).view());
-      if (succeeded[kArchive] && !left_out) {
-        run(kCopyOut);
-        run(kDeleteArchive);
-      }
-    }
-    run(kEnterArea);
-  }
+  dos::MarkNoReplace(dirs.area_key.device, dirs.area_key.inode);
+  const CommandsRun run = RunCommands(dirs, name, interpreter, lines);
+  dos::UnmarkNoReplace();
   ExchangeVectors();
   // Everything in the work directory came from these commands: it was empty before them.
   // When the archiver left nothing but the archive and the archive was deleted, it is empty
   // again without another look; anything a later command put there, the next check finds.
-  if (!succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
+  if (!run.succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
   dirs.work_dir.Unlock();
 
-  if (dos::BreakPending()) return Failed(Reason::kInterrupted);
-  if (!started) return Failed(Reason::kNoCommandInterpreter);
-  if (!succeeded[kCopyIn]) return Failed(Reason::kFilesNotCopied);
-  if (!entered) return Failed(Reason::kCannotEnterWorkDirectory);
-  if (arj_exit_code == shell::kCommandNotFound) return Failed(Reason::kArjNotFound);
-  if (!succeeded[kArchive]) return {false, Reason::kArjFailed, arj_exit_code};
-  if (left_out) return Failed(Reason::kArchiverLeftFilesOut);
-  if (!succeeded[kCopyOut] || !rt::PlainFileExists(dirs.area + "\\" + ArchiveName(name))) {
-    return Failed(Reason::kArchiveNotCopied);
+  if (const std::optional<Reason> why = ReasonAfterCommands(dirs, name, run, result)) {
+    result.reason = *why;
+    return result;
   }
-  return {true, Reason::kNothingToPack, 0};
+  result.packed = true;
+  return result;
 }
 
 }  // namespace area

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,9 +56,19 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   ErrorCode result = kNoError;
   while (const struct dirent* entry = readdir(dir)) {
     if (!IsCopyLeftoverName(entry->d_name)) continue;
+    // Only this user's plain file (where the area is the source, an uploader's file of such a
+    // name is the uploader's), and only one that no live copy holds locked.
+    const UniqueFd file(
+        openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode)) continue;
+    if (!file || fstat(file.get(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat named {};
+    if (fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
+      continue;
+    }
     if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) {
       removed.emplace_back(entry->d_name);
     } else {

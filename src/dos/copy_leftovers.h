@@ -3,8 +3,9 @@
 // COPY writes each file under a hidden temporary name, ".korvina-copy-" and six characters,
 // in the destination directory and renames it into place when complete. A run that is killed
 // outright meanwhile leaves that file behind. RemoveCopyLeftovers removes every such file
-// directly in a directory: plain files of exactly that form only, never a link, a directory
-// or any other entry. The caller must know that no live COPY is writing into the directory.
+// directly in a directory: plain files of exactly that form that belong to the user the
+// program runs as, never a link, a directory or any other entry, and never one that a live
+// COPY is writing: COPY holds each of its temporary files locked until it has its name.
 #pragma once
 
 #include <string_view>

@@ -145,6 +145,15 @@ std::shared_ptr<const std::vector<DirEntry>> DirTable::SharedEntries() const {
   return entries_;
 }
 
+std::vector<std::string> DirTable::NamelessHostNames() const {
+  std::vector<std::string> nameless;
+  if (SharedEntries()->size() == nodes_.size()) return nameless;
+  for (const auto& [host, node] : nodes_) {
+    if (node.dos_name.empty()) nameless.push_back(host);
+  }
+  return nameless;
+}
+
 std::optional<DirEntry> DirTable::Find(std::string_view name) const {
   if (auto found = nodes_.find(name); found != nodes_.end()) {
     AssignNames();

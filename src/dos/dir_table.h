@@ -59,6 +59,10 @@ class DirTable {
   // The host names that equal `name` without regard to case, in byte order.
   std::vector<std::string> FindHostNamesIgnoringCase(std::string_view name) const;
 
+  // The host names of the entries that found no DOS name (past 46,656 aliases of one stem),
+  // which DOS searches do not show.
+  std::vector<std::string> NamelessHostNames() const;
+
   // True when an entry has exactly this host name.
   bool HasHostName(std::string_view host_name) const { return nodes_.count(host_name) != 0; }
 

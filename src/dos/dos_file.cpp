@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -57,11 +58,24 @@ OpenResult Adopt(int fd, bool create) {
   return {fd, kNoError, S_ISCHR(info.st_mode)};
 }
 
+// Whether the file open at `fd` (and closed here when so) is another owner's hard link, a
+// system entry that is never read (host_entry.h).
+bool ForeignHardLink(int fd, const std::string& host_path) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !IsForeignHardLink(AT_FDCWD, host_path, info)) return false;
+  close(fd);
+  return true;
+}
+
 // Opened without blocking, then kept only when it is a plain file or a character device.
 OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
   // An existing entry named by its exact host names, with no link on the way: one call.
-  if (const int fd = OpenExactPath(dos_path, open_flags); fd >= 0) return Adopt(fd, create);
+  std::string tried;
+  if (const int fd = OpenExactPath(dos_path, open_flags, nullptr, nullptr, &tried); fd >= 0) {
+    if (!create && ForeignHardLink(fd, tried)) return {-1, kAccessDenied};
+    return Adopt(fd, create);
+  }
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
   if (!path.found && !create) return {-1, kFileNotFound};
@@ -90,6 +104,7 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     if (open_errno == ELOOP) return {-1, kAccessDenied};
     return {-1, ErrorFromErrno(open_errno)};
   }
+  if (!create && ForeignHardLink(fd, path.host_path)) return {-1, kAccessDenied};
   const OpenResult result = Adopt(fd, create);
   if (result.error == kNoError && dir_before.valid) {
     NoteOwnChange(path.host_dir, dir_before, {path.host_name}, {});
@@ -100,7 +115,10 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
 }  // namespace
 
 OpenResult OpenFile(std::string_view dos_path, OpenAccess access) {
-  return OpenHost(dos_path, access == OpenAccess::kRead ? O_RDONLY : O_RDWR, false);
+  const int flags = access == OpenAccess::kRead        ? O_RDONLY
+                    : access == OpenAccess::kReadWrite ? O_RDWR
+                                                       : O_RDWR | O_APPEND;
+  return OpenHost(dos_path, flags, false);
 }
 
 OpenResult CreateFile(std::string_view dos_path) {
@@ -156,19 +174,64 @@ ErrorCode CloseHandle(Handle handle) {
   return kNoError;
 }
 
-ErrorCode LockFile(Handle handle) {
+LockState TryLockFile(Handle handle, ErrorCode* error) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;
+  if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return LockState::kLocked;
+  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockState::kHeldByAnother;
+  if (error != nullptr) *error = ErrorFromErrno(errno);
+  return LockState::kFailed;
+}
+
+bool WaitForFileLock(Handle handle) {
   for (;;) {
-    if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return kNoError;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrorFromErrno(errno);
-    if (BreakPending()) RaiseCtrlC();
+    ErrorCode error = kNoError;
+    if (TryLockFile(handle, &error) != LockState::kHeldByAnother) return true;
+    if (BreakPending()) return false;
     const struct timespec pause { 0, 20'000'000 };
     nanosleep(&pause, nullptr);
   }
+}
+
+bool NamesHandle(std::string_view dos_path, Handle handle) {
+  const ResolvedPath path = ResolvePath(dos_path);
+  struct stat named {};
+  struct stat held {};
+  return path.error == kNoError && path.found && stat(path.host_path.c_str(), &named) == 0 &&
+         fstat(handle, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+ErrorCode CanCreateIn(std::string_view dos_dir) {
+  const ResolvedPath dir = ResolvePath(dos_dir);
+  if (dir.error != kNoError) return dir.error;
+  if (!dir.found) return kPathNotFound;
+  const UniqueFd held = OpenHostEntry(dir.host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!held) return kPathNotFound;
+  if (faccessat(held.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return ErrorFromErrno(errno, Access::kWrite);
+  }
+  return kNoError;
+}
+
+ErrorCode DeleteOwnFile(std::string_view dos_path, std::uint64_t device, std::uint64_t inode) {
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError) return path.error;
+  if (!path.found) return kFileNotFound;
+  struct stat info {};
+  if (lstat(path.host_path.c_str(), &info) != 0) return ErrorFromErrno(errno);
+  if (static_cast<std::uint64_t>(info.st_dev) != device ||
+      static_cast<std::uint64_t>(info.st_ino) != inode) {
+    return kFileNotFound;
+  }
+  const DirStamp before = StampDirectory(path.host_dir);
+  if (unlink(path.host_path.c_str()) != 0) return ErrorFromErrno(errno);
+  ForgetKeptSearch();
+  ForgetResolvedBelow(path.host_dir);
+  NoteOwnChange(path.host_dir, before, {}, {path.host_name});
+  return kNoError;
 }
 
 bool IsCharacterDevice(Handle handle) {

@@ -21,7 +21,9 @@ inline constexpr Handle kStandardInput = 0;
 inline constexpr Handle kStandardOutput = 1;
 inline constexpr Handle kStandardError = 2;
 
-enum class OpenAccess { kRead, kReadWrite };
+// kAppend: read and write, every write going to the file's end as it is at that moment, so
+// that nothing another program appended meanwhile is overwritten.
+enum class OpenAccess { kRead, kReadWrite, kAppend };
 
 struct OpenResult {
   Handle handle = -1;
@@ -71,9 +73,24 @@ SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin);
 ErrorCode CloseHandle(Handle handle);
 
 // Takes the file for this handle alone until it is closed (DOS function 5Ch over the whole
-// file), so that two runs never write into one file at once. Another holder is waited for;
-// Ctrl-C noticed while waiting is raised as DOS raises it during any of its calls.
-ErrorCode LockFile(Handle handle);
+// file), so that two runs never write into one file at once. TryLockFile takes it when no
+// other program holds it (kHeldByAnother otherwise); WaitForFileLock then waits for it and
+// gives false when a break arrived meanwhile.
+enum class LockState { kLocked, kHeldByAnother, kFailed };
+LockState TryLockFile(Handle handle, ErrorCode* error);
+bool WaitForFileLock(Handle handle);
+
+// Whether `dos_path` names the file open at `handle` now (another program may have put a new
+// file under that name since it was opened, as an editor saves one).
+bool NamesHandle(std::string_view dos_path, Handle handle);
+
+// Whether a new file can be created in the directory that `dos_dir` names, as the user the
+// program runs as: 0, or the DOS error that a create there would meet.
+ErrorCode CanCreateIn(std::string_view dos_dir);
+
+// Deletes the plain file that `dos_path` names when it is still the file `device`/`inode`
+// (DOS function 41h, for a file the program made itself).
+ErrorCode DeleteOwnFile(std::string_view dos_path, std::uint64_t device, std::uint64_t inode);
 
 // True when the handle is a character device (a terminal, /dev/null), as DOS's get-device-
 // information call tells.

@@ -11,6 +11,7 @@
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 
@@ -93,6 +94,8 @@ void DescribeAs(int dir_fd, const std::string& path, const std::string& host_nam
     } else {
       system = true;
     }
+  } else if (IsForeignHardLink(dir_fd, path, info)) {
+    system = true;
   }
   Classify(info, system, host_name, found);
 }
@@ -124,9 +127,13 @@ bool IsRoot(int dir_fd) {
 }
 
 ErrorCode Replay(SearchState& state, FoundEntry& found) {
-  if (state.next >= state.replay->size()) return kNoMoreFiles;
-  found = (*state.replay)[state.next++];
-  return kNoError;
+  while (state.next < state.replay->size()) {
+    const FoundEntry& entry = (*state.replay)[state.next++];
+    if (!Admits(state.mask, entry.attributes)) continue;
+    found = entry;
+    return kNoError;
+  }
+  return kNoMoreFiles;
 }
 
 ErrorCode Step(SearchState& state, FoundEntry& found) {
@@ -168,9 +175,10 @@ std::uint8_t AdmittingBits(std::uint8_t mask) {
 std::shared_ptr<const std::vector<FoundEntry>> KeptFor(const std::string& host_dir,
                                                        const std::string& pattern,
                                                        std::uint8_t mask) {
+  // A search that admitted more gives again what this one admits (see Replay).
   if (!g_kept_search || g_kept_search->host_dir != host_dir ||
       g_kept_search->pattern != pattern ||
-      AdmittingBits(g_kept_search->mask) != AdmittingBits(mask)) {
+      (AdmittingBits(g_kept_search->mask) & AdmittingBits(mask)) != AdmittingBits(mask)) {
     return nullptr;
   }
   const DirTableResult listed = ReadDirTable(host_dir);
@@ -239,7 +247,7 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
   close(fd);
   if (!described) return std::nullopt;
   found.host_name = last;
-  Classify(info, false, found.host_name, found);
+  Classify(info, IsForeignHardLink(AT_FDCWD, tried, info), found.host_name, found);
   if (S_ISDIR(info.st_mode)) KeepOpenedDirectory(dos_path);
   if (!Admits(mask, found.attributes)) return kFileNotFound;
   found.name = found.host_name;
@@ -268,6 +276,7 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
     if (auto kept = KeptFor(parent.host_dir, parent.last, mask)) {
       auto state = std::make_shared<SearchState>();
       state->replay = std::move(kept);
+      state->mask = mask;
       const ErrorCode error = Replay(*state, found);
       if (error != kNoError) return kFileNotFound;
       search.state = std::move(state);
@@ -289,9 +298,10 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   state->pattern = parent.last;
   // "." and ".." are directories: a search for anything else never reports them.
   state->dot_entries = dot_entries && !IsRoot(state->dir_fd);
-  // A search that reports "." and ".." is not kept; nor one of a relative place, which a
-  // change of the current directory moves.
-  state->keepable = !dot_entries && !parent.host_dir.empty() && parent.host_dir.front() == '/';
+  // A search of a relative place is not kept, since a change of the current directory moves
+  // it; what is kept of one that reports "." and ".." is the rest, which only a search that
+  // does not report them is given again.
+  state->keepable = !parent.host_dir.empty() && parent.host_dir.front() == '/';
   if (state->keepable) state->host_dir = parent.host_dir;
   const ErrorCode error = Step(*state, found);
   if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;

@@ -13,9 +13,12 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "dos/dir_table.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 namespace {
@@ -116,6 +119,40 @@ std::string LiteralPath(const Components& parts, std::size_t count) {
     literal.append(parts.names[i]);
   }
   return literal;
+}
+
+// The subdirectory being worked on, pinned: the directory found to be the one the scan saw,
+// held open, and every path through it resolved from what is held (through the host's name
+// of the open directory, /proc/self/fd/N), never through its path again. So a directory or
+// link swapped in for it meanwhile is never read.
+struct PinnedDirectory {
+  std::vector<std::string> names;  // its DOS path's components
+  UniqueFd fd;
+  std::string host_dir;
+};
+std::optional<PinnedDirectory> g_pinned;
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether the first `count` components of `parts` are the pinned directory's.
+bool IsPinned(const Components& parts, std::size_t count) {
+  if (!g_pinned || !parts.absolute || count != g_pinned->names.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!SameLetters(parts.names[i], g_pinned->names[i])) return false;
+  }
+  return true;
+}
+
+// Whether the path names the pinned directory or passes through it.
+bool ThroughPinned(const Components& parts) {
+  return g_pinned && parts.names.size() >= g_pinned->names.size() &&
+         IsPinned(parts, g_pinned->names.size());
 }
 
 int OpenWithoutLinks(const char* host_path, int flags) {
@@ -318,7 +355,7 @@ void EndConfirmations() {
 
 void KeepOpenedDirectory(std::string_view dos_path) {
   const Components parts = Split(dos_path);
-  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 || ThroughPinned(parts) ||
       std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
     return;
   }
@@ -331,6 +368,11 @@ void KeepOpenedDirectory(std::string_view dos_path) {
 
 int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
                   bool (*last_wanted)(std::string_view), std::string* tried) {
+  // A path through the pinned directory is resolved from what is held.
+  if (g_pinned && ThroughPinned(Split(dos_path))) {
+    errno = ENOENT;
+    return -1;
+  }
   // An absolute path in a directory already resolved: the host opens the last name in the
   // directory found before, with no link allowed on the whole way.
   if (!g_resolved.empty()) {
@@ -378,6 +420,21 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
+  if (ThroughPinned(parts)) {
+    // Below the pinned directory: from what is held, and nothing of the way is kept.
+    resolved.host_dir = g_pinned->host_dir;
+    for (std::size_t i = g_pinned->names.size(); i < parts.names.size(); ++i) {
+      const Looked looked = Lookup(resolved.host_dir, parts.names[i]);
+      if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) {
+        resolved.error = kPathNotFound;
+        return resolved;
+      }
+      resolved.host_dir = HostJoin(resolved.host_dir, looked.host_name);
+    }
+    resolved.last = std::string(last);
+    resolved.has_last = true;
+    return resolved;
+  }
   // An absolute way without "." or "..": the longest part of it already resolved is taken
   // from the kept places once the host confirms it, and only the rest is looked up.
   const bool keepable = parts.absolute && !parts.names.empty() &&
@@ -507,6 +564,7 @@ std::optional<ResolvedPath> KeptDirectory(std::string_view dos_path) {
 }  // namespace
 
 std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) {
+  if (g_pinned && ThroughPinned(Split(dos_path))) return std::nullopt;
   std::string key;
   ResolvedDir* kept = KeptWhole(dos_path, key);
   if (kept == nullptr) return std::nullopt;
@@ -519,7 +577,23 @@ std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) 
 }
 
 ResolvedPath ResolvePath(std::string_view dos_path) {
-  if (std::optional<ResolvedPath> kept = KeptDirectory(dos_path)) return std::move(*kept);
+  bool pinned = false;
+  if (g_pinned) {
+    const Components parts = Split(dos_path);
+    pinned = parts.error == kNoError && ThroughPinned(parts);
+    if (pinned && parts.names.size() == g_pinned->names.size()) {
+      ResolvedPath resolved;
+      resolved.host_path = g_pinned->host_dir;
+      resolved.host_dir = HolderOf(g_pinned->host_dir);
+      resolved.host_name = resolved.host_path.substr(resolved.host_path.find_last_of('/') + 1);
+      resolved.found = true;
+      resolved.directory = true;
+      return resolved;
+    }
+  }
+  if (!pinned) {
+    if (std::optional<ResolvedPath> kept = KeptDirectory(dos_path)) return std::move(*kept);
+  }
   ResolvedPath resolved;
   ResolvedParent parent = ResolveParent(dos_path);
   resolved.error = parent.error;
@@ -535,7 +609,7 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
   if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
-    if (looked.directory) {
+    if (looked.directory && !pinned) {
       KeepFoundDirectory(dos_path, HostJoin(parent.host_dir, resolved.host_name), parent.host_dir,
                          looked_at);
     }
@@ -554,6 +628,41 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
   }
   resolved.host_path = HostJoin(parent.host_dir, resolved.host_name);
   return resolved;
+}
+
+PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uint64_t inode) {
+  UnpinDirectory();
+  const Components parts = Split(dos_path);
+  if (parts.error != kNoError || !parts.absolute || parts.names.empty()) {
+    return {PinOutcome::kChanged, kPathNotFound};
+  }
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError || !path.found) return {PinOutcome::kChanged, kPathNotFound};
+  struct stat opened {};
+  UniqueFd fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &opened);
+  if (!fd) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
+      return {PinOutcome::kChanged, kPathNotFound};
+    }
+    return {PinOutcome::kCannotRead, ErrorFromErrno(error)};
+  }
+  if (static_cast<std::uint64_t>(opened.st_dev) != device ||
+      static_cast<std::uint64_t>(opened.st_ino) != inode) {
+    return {PinOutcome::kChanged, kPathNotFound};
+  }
+  // The host names an open directory by its descriptor; where it cannot (no /proc), the path
+  // found for it is the best there is.
+  static const bool by_descriptor = access("/proc/self/fd", X_OK) == 0;
+  std::string host_dir =
+      by_descriptor ? "/proc/self/fd/" + std::to_string(fd.get()) : path.host_path;
+  std::vector<std::string> names(parts.names.begin(), parts.names.end());
+  g_pinned = PinnedDirectory{std::move(names), std::move(fd), std::move(host_dir)};
+  return {PinOutcome::kPinned, kNoError};
+}
+
+void UnpinDirectory() {
+  g_pinned.reset();
 }
 
 std::optional<std::string> CurrentDirectory() {

@@ -272,4 +272,8 @@ ChildReturn LastChildReturn() {
   return g_last_return;
 }
 
+bool IsBuiltInInterpreter(std::string_view program_path) {
+  return SameLetters(program_path, kBuiltInInterpreter);
+}
+
 }  // namespace dos

@@ -36,6 +36,9 @@ using CommandInterpreter = std::uint8_t (*)(std::string_view command_tail);
 
 inline constexpr std::string_view kBuiltInInterpreter = "Z:\\COMMAND.COM";
 
+// Whether a program path names the built-in interpreter (Z:\COMMAND.COM in any case).
+bool IsBuiltInInterpreter(std::string_view program_path);
+
 void InstallCommandInterpreter(CommandInterpreter interpreter);
 
 // Starts a program and waits for it (DOS function 4Bh). The name Z:\COMMAND.COM, in any case,

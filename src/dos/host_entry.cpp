@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 namespace dos {
 namespace {
@@ -129,6 +130,18 @@ bool AsHeld(int flags) {
 
 }  // namespace
 
+bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
+  struct stat holder {};
+  const std::size_t slash = path.find_last_of('/');
+  const int looked = slash == std::string::npos
+                         ? (dir_fd == AT_FDCWD ? stat(".", &holder) : fstat(dir_fd, &holder))
+                         : fstatat(dir_fd, slash == 0 ? "/" : path.substr(0, slash).c_str(),
+                                   &holder, 0);
+  // A holder that cannot be looked at vouches for nothing.
+  return looked != 0 || holder.st_uid != info.st_uid;
+}
+
 std::optional<struct stat> StatHostEntry(const std::string& host_path) {
   // An entry that is no link is told by one look; only a link needs holding.
   struct stat own {};
@@ -155,7 +168,15 @@ UniqueFd OpenHostEntry(const std::string& host_path, int flags, struct stat* ope
   // Most entries are no link: opened as asked without following one, the entry opened is the
   // one judged, in one step. The host refuses a link in the last component then (save for
   // O_PATH, which opens the link itself), and a link takes the careful way below.
-  if (UniqueFd direct = OpenPlain(Trimmed(host_path), flags, opened)) return direct;
+  if (UniqueFd direct = OpenPlain(Trimmed(host_path), flags, opened)) {
+    struct stat seen {};
+    if ((flags & O_PATH) == 0 && fstat(direct.get(), &seen) == 0 &&
+        IsForeignHardLink(AT_FDCWD, Trimmed(host_path), seen)) {
+      errno = ELOOP;
+      return UniqueFd();
+    }
+    return direct;
+  }
   std::optional<Held> held = Hold(host_path);
   if (!held) return UniqueFd();
   if (!S_ISLNK(held->own.st_mode)) {

@@ -22,6 +22,12 @@
 
 namespace dos {
 
+// A plain file with more than one hard link whose owner is not the owner of the directory
+// that holds it: a system entry, never read. Where the host lets users hard-link files they do
+// not own, an uploader's link to /etc/shadow would otherwise be read as root reads it. `info`
+// describes the entry at `path` (relative to `dir_fd`), not following a link.
+bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& info);
+
 // The entry at `host_path` ("" is the current directory): what a followed link points to,
 // else the entry itself. Nothing (with errno) when it is not there or is a link that is not
 // followed.

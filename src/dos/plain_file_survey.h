@@ -1,13 +1,19 @@
-// What the plain files that a pattern matches are, before anything is done with them.
+// What a subdirectory holds, before anything is done with it.
 //
-// SurveyPlainFiles walks the entries that a directory search for plain files finds (the
-// files that COPY would copy) and tells how many there are and whether one of them is 4 GiB
-// or larger: ARJ keeps sizes in 32 bits and would store such a file damaged.
+// SurveyPlainFiles walks every entry of a directory that DOS's search shows and tells how many
+// plain files there are (the files that COPY would copy), whether one of them is 4 GiB or
+// larger (ARJ keeps sizes in 32 bits and would store such a file damaged), how many plain files
+// have no DOS name (past 46,656 aliases of one stem: no DOS search shows them, so COPY would
+// leave them out unseen), and which entries are not plain files directly in it (directories,
+// hidden files, links that are not followed and other system entries), so that what is left
+// out can be said.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos_error.h"
 
@@ -15,11 +21,25 @@ namespace dos {
 
 inline constexpr std::uint64_t kLargestArjFile = (std::uint64_t{1} << 32) - 1;
 
-struct PlainFileSurvey {
-  std::size_t count = 0;
-  bool too_large = false;  // one of them holds more than kLargestArjFile bytes
+struct LeftOutEntry {
+  enum class Kind { kDirectory, kHidden, kSystem, kNoDosName };
+  std::string host_name;
+  Kind kind = Kind::kSystem;
 };
 
-PlainFileSurvey SurveyPlainFiles(std::string_view dos_pattern);
+struct PlainFileSurvey {
+  ErrorCode error = kNoError;  // the directory could not be searched
+  std::size_t count = 0;
+  bool too_large = false;  // one of them holds more than kLargestArjFile bytes
+  std::size_t without_dos_name = 0;
+  std::vector<LeftOutEntry> left_out;  // in byte order of host names, by kind
+};
+
+// `dos_dir` names the directory; its entries are searched with "*.*".
+PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir);
+
+// The host names of the subdirectories of `dos_dir` that have no DOS name, which no DOS search
+// shows (hidden ones and links that are not followed aside).
+std::vector<std::string> NamelessSubdirectories(std::string_view dos_dir);
 
 }  // namespace dos

@@ -1,6 +1,8 @@
 #include "dos/work_dir.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -64,6 +66,21 @@ ErrorCode RemoveInside(int dir_fd) {
   return listed != kNoError ? listed : result;
 }
 
+// Whether `gid` is the private group of the user `uid`, of the user's name and primary group
+// id, as Debian makes one for every user: its write bit is then the owner's alone.
+bool IsPrivateGroup(uid_t uid, gid_t gid) {
+  const struct passwd* user = getpwuid(uid);
+  if (user == nullptr || user->pw_gid != gid) return false;
+  const std::string user_name = user->pw_name;
+  const struct group* group = getgrgid(gid);
+  if (group == nullptr || user_name != group->gr_name) return false;
+  // A private group has no member but its user.
+  for (char** member = group->gr_mem; *member != nullptr; ++member) {
+    if (user_name != *member) return false;
+  }
+  return true;
+}
+
 bool SameDirectory(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -92,23 +109,41 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   if (fd_) {
     device_ = opened.st_dev;
     inode_ = opened.st_ino;
+    if (opened.st_uid != geteuid()) return Opened::kNotOwn;
+    if ((opened.st_mode & S_IWOTH) != 0 ||
+        ((opened.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(opened.st_uid, opened.st_gid))) {
+      return Opened::kOthersMayWrite;
+    }
     return Opened::kOpen;
   }
   return errno == ENOTDIR || errno == ELOOP ? Opened::kNotADirectory : Opened::kMissing;
 }
 
-void WorkDirectory::Lock() {
-  for (;;) {
-    if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-      // Locked, no other run changes it: what this run has not changed itself is as it was.
-      OwnDirectory(device_, inode_);
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (BreakPending()) RaiseCtrlC();
+bool WorkDirectory::TryLock() {
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && errno != EINTR;
+  // Locked, no other run changes it: what this run has not changed itself is as it was.
+  OwnDirectory(device_, inode_);
+  return true;
+}
+
+bool WorkDirectory::Lock() {
+  while (!TryLock()) {
+    if (BreakPending()) return false;
     const struct timespec pause { 0, 20'000'000 };
     nanosleep(&pause, nullptr);
   }
+  return true;
+}
+
+bool WorkDirectory::HoldsFileLargerThan(std::uint64_t limit) const {
+  bool larger = false;
+  const ErrorCode listed = ForEachNameFromStart(fd_.get(), [&](const char* name) {
+    struct stat info {};
+    larger = fstatat(fd_.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+             (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit);
+    return !larger;
+  });
+  return larger || listed != kNoError;
 }
 
 void WorkDirectory::Unlock() {

@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "dos/dos_error.h"
@@ -23,13 +24,18 @@ namespace dos {
 
 class WorkDirectory {
  public:
-  enum class Opened { kOpen, kMissing, kNotADirectory };
+  // kNotOwn: it belongs to another user; kOthersMayWrite: a user other than its owner may
+  // write it (an uploader could drop a link among the copies that the archiver follows).
+  enum class Opened { kOpen, kMissing, kNotADirectory, kNotOwn, kOthersMayWrite };
   enum class State { kEmpty, kNotEmpty, kMissing };
 
   Opened Open(std::string_view dos_path);
   bool is_open() const { return fd_.valid(); }
 
-  void Lock();
+  // TryLock takes the lock when no other program holds it; Lock waits for it, and gives
+  // false when a break arrived meanwhile (the lock is then not held).
+  bool TryLock();
+  bool Lock();
   void Unlock();
 
   // Missing when the open directory was removed, or `dos_path` no longer leads to it.
@@ -39,6 +45,9 @@ class WorkDirectory {
 
   // True when every entry is `name` (letters without regard to case); true for no entry.
   bool HoldsNothingBut(std::string_view name) const;
+
+  // True when an entry is a plain file larger than `limit` bytes (or cannot be looked at).
+  bool HoldsFileLargerThan(std::uint64_t limit) const;
 
   ErrorCode RemoveContents() const;
 

@@ -12,6 +12,7 @@
 namespace rt {
 
 std::array<dos::Vector, kSavedVectorNumbers.size()> SavedVectors{};
+void (*UndoAtEnd)() = nullptr;
 
 namespace {
 
@@ -44,6 +45,11 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
   static bool ending = false;
   if (!ending) {
     ending = true;
+    if (UndoAtEnd != nullptr) {
+      void (*const undo)() = UndoAtEnd;
+      UndoAtEnd = nullptr;
+      undo();
+    }
     // Straight to the screen: the failed operation has left PendingIoError set, which would
     // keep the text from the standard file.
     if (!screen_line.empty()) {

@@ -42,6 +42,11 @@ ErrorLocation LocationOf(const CheckSite& site);
 
 void CheckIo(CheckSite site = CheckSite::Here());
 
+// Work that every end of the run does first while it is set: undoing a piece of work that is
+// not complete (an archive put into the area whose entry is not yet written). Set to nullptr
+// once the work is complete.
+extern void (*UndoAtEnd)();
+
 [[noreturn]] void EndRun(std::uint16_t exit_code);
 [[noreturn]] void StopOnError(std::uint16_t error_number, ErrorLocation location);
 [[noreturn]] void StopWithLine(std::string_view screen_line, std::uint16_t error_number,

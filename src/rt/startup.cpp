@@ -1,5 +1,6 @@
 #include "rt/startup.h"
 
+#include <string>
 #include <string_view>
 
 #include "dos/dos_process.h"
@@ -49,6 +50,14 @@ std::uint16_t ScreenOpen(TextFile& file) {
   return 0;
 }
 
+void SayWaiting(const TextString& name) {
+  WaitingFor(name.view());
+}
+
+void BreakWait() {
+  HonourBreak();
+}
+
 void BindToScreen(TextFile& file, void (*open)(TextFile&)) {
   SetFileName(file, TextString());
   file.open_routine = ScreenOpen;
@@ -76,6 +85,19 @@ void StartRun(int argc, char** argv) {
   screen::Startup();
   BindToScreen(StandardInput, OpenForRead);
   BindToScreen(StandardOutput, OpenForWrite);
+  LockWait = {SayWaiting, BreakWait};
+}
+
+void WaitingFor(std::string_view name) {
+  if (!ScreenAtLineStart()) WriteScreenLine("");
+  WriteScreenLine("Waiting for " + std::string(name) + ": another program holds it");
+}
+
+void HonourBreak() {
+  // The screen write honours the break that is pending, as every screen write does.
+  screen::Write("");
+  dos::RaiseCtrlC();
+  BreakHandler();
 }
 
 void ClearScreen() {

@@ -26,4 +26,11 @@ void WriteScreen(std::string_view text,
 void WriteScreenLine(std::string_view text,
                      CheckSite site = CheckSite::Here());
 
+// The screen line that says a wait for what another program holds: "Waiting for NAME:
+// another program holds it".
+void WaitingFor(std::string_view name);
+
+// A break that arrived while waiting ends the run as at a screen write: "^C", exit code 255.
+[[noreturn]] void HonourBreak();
+
 }  // namespace rt

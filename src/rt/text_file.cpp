@@ -4,11 +4,19 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace rt {
 
 std::uint16_t PendingIoError = 0;
 IoFailure LastIoFailure;
+LockWaitNotice LockWait;
+
+std::uint16_t TakeIoError() {
+  const std::uint16_t error = PendingIoError;
+  PendingIoError = 0;
+  return error;
+}
 TextFile StandardInput;
 TextFile StandardOutput;
 
@@ -127,6 +135,36 @@ void TrimForAppend(TextFile& file) {
   g_append_guard = {&file, append_at};
 }
 
+// Another run appending to the same file finishes its entry first; a wait is said once, and a
+// break ends it. The file held must be the one at its name: one that an editor saved as a new
+// file meanwhile is opened again.
+std::uint16_t HoldForAppend(TextFile& file) {
+  constexpr int kReopenings = 100;
+  bool said = false;
+  for (int reopened = 0;; ++reopened) {
+    dos::ErrorCode error = dos::kNoError;
+    const dos::LockState state = dos::TryLockFile(file.handle, &error);
+    if (state == dos::LockState::kFailed) {
+      dos::CloseHandle(file.handle);
+      return error;
+    }
+    if (state == dos::LockState::kHeldByAnother) {
+      if (!said && LockWait.waiting != nullptr) LockWait.waiting(file.name);
+      said = true;
+      if (!dos::WaitForFileLock(file.handle)) {
+        dos::CloseHandle(file.handle);
+        if (LockWait.broken_off != nullptr) LockWait.broken_off();
+        return dos::kAccessDenied;
+      }
+    }
+    if (dos::NamesHandle(file.name.view(), file.handle) || reopened == kReopenings) return 0;
+    dos::CloseHandle(file.handle);
+    const dos::OpenResult opened = dos::OpenFile(file.name.view(), dos::OpenAccess::kAppend);
+    if (opened.error != dos::kNoError) return opened.error;
+    file.handle = opened.handle;
+  }
+}
+
 void CutBack(const AppendGuard& guard) {
   dos::SeekFile(guard.file->handle, static_cast<std::int64_t>(guard.length),
                 dos::SeekOrigin::kStart);
@@ -207,7 +245,7 @@ std::uint16_t OpenDiskFile(TextFile& file) {
         opened = dos::OpenFile(file.name.view(), dos::OpenAccess::kRead);
         break;
       case FileMode::kAppending:
-        opened = dos::OpenFile(file.name.view(), dos::OpenAccess::kReadWrite);
+        opened = dos::OpenFile(file.name.view(), dos::OpenAccess::kAppend);
         break;
       default:
         opened = dos::CreateFile(file.name.view());
@@ -226,11 +264,7 @@ std::uint16_t OpenDiskFile(TextFile& file) {
       file.flush_routine = DeviceWrite;
     } else {
       if (file.mode == FileMode::kAppending) {
-        // Another run appending to the same file finishes its entry first.
-        if (const dos::ErrorCode error = dos::LockFile(file.handle); error != dos::kNoError) {
-          dos::CloseHandle(file.handle);
-          return error;
-        }
+        if (const std::uint16_t error = HoldForAppend(file); error != 0) return error;
         TrimForAppend(file);
       }
       file.transfer_routine = DiskWrite;
@@ -327,6 +361,25 @@ void WriteTextLine(TextFile& file, std::string_view text) {
   PutChar(file, kCarriageReturn);
   PutChar(file, kLineFeed);
   EndWrite(file);
+}
+
+void WriteWhole(TextFile& file, std::string_view text) {
+  if (!ReadyToWrite(file)) return;
+  if (file.transfer_routine != DiskWrite) {
+    PutText(file, text);
+    EndWrite(file);
+    return;
+  }
+  std::string whole(file.buffer.data(), file.buffer_position);
+  whole.append(text);
+  file.buffer_position = 0;
+  const dos::TransferResult written = dos::WriteFile(file.handle, whole.data(), whole.size());
+  std::uint16_t error = written.error;
+  if (error == dos::kNoError && written.count < whole.size()) error = dos::kDiskFull;
+  if (error != dos::kNoError) {
+    if (g_append_guard.file == &file) CutBack(g_append_guard);
+    Fail(Noted(file, FileOperation::kWrite, error));
+  }
 }
 
 void WriteLineEnd(TextFile& file) {

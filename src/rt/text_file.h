@@ -56,6 +56,10 @@ inline constexpr std::uint16_t kFileNotOpenForOutput = 105;
 // resets it.
 extern std::uint16_t PendingIoError;
 
+// Gives PendingIoError and clears it, for a failure that ends a piece of work instead of the
+// run.
+std::uint16_t TakeIoError();
+
 // Which operation on which file met the last failure of a DOS call, so that the failure stop
 // can say it in words.
 enum class FileOperation { kOpen, kCreate, kRead, kWrite, kClose };
@@ -77,7 +81,18 @@ void OpenForRead(TextFile& file);
 void OpenForWrite(TextFile& file);
 // Opens an existing file for writing at its end, after cutting it at the first ^Z of its last
 // 128 bytes. When the file then ends inside a line, the new text begins with the line end.
+// The file is held for this run alone (another holder is waited for, saying so through
+// LockWaitNotice) and is the one at its name once held; every write goes to its end as it is
+// at that moment.
 void OpenForAppend(TextFile& file);
+
+// What a wait for a lock that another program holds says, and how a break ends it: set by the
+// start-up (the screen), called by OpenForAppend.
+struct LockWaitNotice {
+  void (*waiting)(const TextString& name) = nullptr;
+  void (*broken_off)() = nullptr;  // does not return
+};
+extern LockWaitNotice LockWait;
 
 void ReadLine(TextFile& file, TextString& line);
 bool AtEndOfFile(TextFile& file);
@@ -89,6 +104,9 @@ inline void WriteText(TextFile& file, const char* text) {
   WriteText(file, std::string_view(text));
 }
 void WriteLineEnd(TextFile& file);
+// The text, after whatever the buffer holds, in one write of the whole: a disk file gets it at
+// once or, when it does not all fit (a full disk), none of it.
+void WriteWhole(TextFile& file, std::string_view text);
 // The text and a line end, as one write statement: a device gets them at once.
 void WriteTextLine(TextFile& file, std::string_view text);
 void CloseFile(TextFile& file);

@@ -4,6 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
+#include "area/pack.h"
+#include "dos/copy_leftovers.h"
+#include "dos/dir_identity.h"
+#include "dos/dos_file.h"
 #include "dos/dos_process.h"
 #include "dos/true_name.h"
 #include "rt/error_text.h"
@@ -13,6 +19,7 @@
 #include "rt/text_file.h"
 #include "run/params.h"
 #include "run/scan.h"
+#include "shell/shell.h"
 
 #ifndef KORVINA_VERSION
 #define KORVINA_VERSION "0"
@@ -136,8 +143,15 @@ void OpenWorkDirectory() {
       Stop(named + "it does not exist", dos::kPathNotFound);
     case dos::WorkDirectory::Opened::kNotADirectory:
       Stop(named + "it is not a directory", dos::kPathNotFound);
+    case dos::WorkDirectory::Opened::kNotOwn:
+      Stop(named + "it belongs to another user", dos::kAccessDenied);
+    case dos::WorkDirectory::Opened::kOthersMayWrite:
+      Stop(named + "users other than its owner may write it", dos::kAccessDenied);
   }
-  Directories.work_dir.Lock();
+  if (!Directories.work_dir.TryLock()) {
+    rt::WaitingFor(WorkDir.view());
+    if (!Directories.work_dir.Lock()) rt::HonourBreak();
+  }
   const dos::WorkDirectory::State state = Directories.work_dir.Check(WorkDir.view());
   Directories.work_dir.Unlock();
   if (state == dos::WorkDirectory::State::kMissing) {
@@ -145,6 +159,37 @@ void OpenWorkDirectory() {
   }
   if (state == dos::WorkDirectory::State::kNotEmpty) {
     Stop(named + "it is not empty", dos::kAccessDenied);
+  }
+}
+
+// The mistakes that would show only once the listing is touched: a listing that cannot be
+// written, a work directory that is the area or the source, no archiver for the built-in
+// interpreter. Each stops the run before anything is written.
+void CheckBeforeListing() {
+  const std::optional<dos::DirectoryKey> work = dos::KeyOf(WorkDir.view());
+  const std::string named = "Cannot use the work directory " + WorkDir.str() + ": ";
+  if (work && work == dos::KeyOf(AreaDir.view())) {
+    Stop(named + "it is the area directory", dos::kAccessDenied);
+  }
+  if (work && work == dos::KeyOf(SourceDir.view())) {
+    Stop(named + "it is the source directory", dos::kAccessDenied);
+  }
+
+  const rt::TextString listing = AreaDir + "\\FILES.BBS";
+  if (rt::PlainFileExists(listing)) {
+    const dos::OpenResult opened = dos::OpenFile(listing.view(), dos::OpenAccess::kAppend);
+    if (opened.error != dos::kNoError) {
+      Stop("Cannot open " + listing.str() + ": " + rt::ErrorMeaning(opened.error), opened.error);
+    }
+    dos::CloseHandle(opened.handle);
+  } else if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view()); error != dos::kNoError) {
+    Stop("Cannot create " + listing.str() + ": " + rt::ErrorMeaning(error), error);
+  }
+
+  const rt::TextString interpreter = area::EnvironmentValue("COMSPEC");
+  if (!interpreter.empty() && dos::IsBuiltInInterpreter(interpreter.view()) &&
+      !shell::FindsProgram("ARJ")) {
+    Stop("Cannot find ARJ on PATH: " + rt::ErrorMeaning(dos::kFileNotFound), dos::kFileNotFound);
   }
 }
 
@@ -179,6 +224,13 @@ void ReadConfig() {
   AreaDir = MadeWhole(AreaDir);
   OpenWorkDirectory();
   StartScan();
+  dos::SetDirectoriesNoProgramIsTaken({SourceDir.view(), WorkDir.view()});
+  CheckBeforeListing();
+  if (const std::optional<dos::DirectoryKey> area = dos::KeyOf(AreaDir.view())) {
+    Directories.area_key = *area;
+  }
+  // What a killed run's copy left in the area; a live run's copy is held locked and stays.
+  dos::RemoveCopyLeftovers(AreaDir.view());
 
   const rt::TextString listing = AreaDir + "\\FILES.BBS";
   if (rt::PlainFileExists(listing)) return;

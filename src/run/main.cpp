@@ -14,6 +14,5 @@ int main(int argc, char** argv) {
   run::ShowBanner();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
   run::ReadConfig();
-  dos::SetDirectoriesNoProgramIsTaken({run::SourceDir.view(), run::WorkDir.view()});
   run::Scan();
 }

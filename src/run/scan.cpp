@@ -8,6 +8,7 @@
 #include "area/add_dir.h"
 #include "area/outcome.h"
 #include "dos/dir_identity.h"
+#include "dos/plain_file_survey.h"
 #include "rt/error_text.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
@@ -72,15 +73,22 @@ void Scan() {
     const rt::TextString name = ScanRecord.name;
     if (name != rt::TextString("..") && name != rt::TextString(".") &&
         !rt::PlainFileExists(SourceDir + "\\" + name)) {
-      if (const std::optional<area::PassedOver> why = WhyPassOver(places, ScanRecord.found)) {
-        rt::WriteScreenLine("Passing over " + name.str() + ": " + area::PassedOverText(*why));
-        not_packed.push_back("  " + name.str() + ": passed over, " + area::PassedOverText(*why));
-      } else if (const area::PackResult result = area::AddDirToArea(Directories, name);
+      const dos::FoundEntry found = ScanRecord.found;
+      const std::string shown = area::NameWithHost(name.view(), found.host_name);
+      if (const std::optional<area::PassedOver> why = WhyPassOver(places, found)) {
+        rt::WriteScreenLine("Passing over " + shown + ": " + area::PassedOverText(*why));
+        not_packed.push_back("  " + shown + ": passed over, " + area::PassedOverText(*why));
+      } else if (const area::PackResult result =
+                     area::AddDirToArea(Directories, name, found.host_name, found.key);
                  !result.packed) {
-        not_packed.push_back("  " + name.str() + ": " + area::ReasonText(result));
+        not_packed.push_back("  " + shown + ": " + area::ReasonText(result));
       }
     }
     rt::FindNextEntry(ScanRecord);
+  }
+  // A subdirectory that no DOS search shows is neither listed nor packed, and is said so.
+  for (const std::string& host_name : dos::NamelessSubdirectories(SourceDir.view())) {
+    not_packed.push_back("  " + area::Shown(host_name) + ": it has no DOS name");
   }
   rt::ClearScreen();
   rt::WriteScreenLine("");

@@ -1,6 +1,8 @@
 #include "shell/copy_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_entry.h"
+#include "dos/no_replace.h"
 
 namespace shell {
 namespace {
@@ -60,6 +63,9 @@ class TemporaryCopy {
       const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         fd_.reset(fd);
+        // Held locked while it lives, so that a run removing what a killed run left behind
+        // (copy_leftovers.h) knows it for a live copy.
+        flock(fd, LOCK_EX | LOCK_NB);
         name_ = std::move(name);
         return true;
       }
@@ -70,10 +76,23 @@ class TemporaryCopy {
 
   int fd() const { return fd_.get(); }
   bool Close() { return fd_.Close(); }
-  // Gives the file its final name, replacing the entry of that name itself.
-  bool Rename(const std::string& name) {
-    if (renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0) return false;
+  // Gives the file its final name, replacing the entry of that name itself, unless
+  // `no_replace`: then the name must be free, also of what another program made meanwhile. The
+  // file is closed (and its lock given back) only once it has its name.
+  bool Rename(const std::string& name, bool no_replace) {
+    if (!no_replace) {
+      if (renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0) return false;
+    } else if (renameat2(dir_fd_, name_.c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
+      // A file system without the flag: a new link fails just the same on a taken name.
+      if (errno != EINVAL && errno != ENOSYS) return false;
+      if (linkat(dir_fd_, name_.c_str(), dir_fd_, name.c_str(), 0) != 0) return false;
+      unlinkat(dir_fd_, name_.c_str(), 0);
+    }
     name_.clear();
+    if (!fd_.Close()) {
+      unlinkat(dir_fd_, name.c_str(), 0);
+      return false;
+    }
     return true;
   }
   // Closes and removes the file, unless it was renamed.
@@ -135,6 +154,11 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
     info = pointed;
   }
   if (SameFile(info, source.info)) return CopyOutcome::kOntoItself;
+  // A directory whose entries are created only: what is there stays.
+  if (target.replaced && dos::IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
+                                          static_cast<std::uint64_t>(destination.opened.st_ino))) {
+    return CopyOutcome::kFailed;
+  }
   if (target.replaced && S_ISDIR(info.st_mode)) return CopyOutcome::kFailed;
   return std::nullopt;
 }
@@ -169,14 +193,16 @@ CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
   }
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (futimens(copy.fd(), times) != 0) return CopyOutcome::kFailed;
-  return copy.Close() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
+  return CopyOutcome::kCopied;
 }
 
 // Renames the finished copy to its name; an entry it replaces that was spelt otherwise
 // (games.arj for GAMES.ARJ) goes. The directory's table of names follows.
 CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
                        const Target& target) {
-  if (!copy.Rename(target.name)) return CopyOutcome::kFailed;
+  const bool no_replace = dos::IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
+                                           static_cast<std::uint64_t>(destination.opened.st_ino));
+  if (!copy.Rename(target.name, no_replace)) return CopyOutcome::kFailed;
   std::vector<std::string> added, removed;
   if (target.replaced != target.name) added.push_back(target.name);
   if (target.replaced && *target.replaced != target.name &&

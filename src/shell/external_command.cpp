@@ -21,6 +21,7 @@
 #include "dos/dos_process.h"
 #include "dos/host_entry.h"
 #include "shell/commands.h"
+#include "shell/shell.h"
 
 namespace shell {
 namespace {
@@ -109,6 +110,10 @@ std::optional<std::string> FindOnPath(const std::string& word, bool again) {
 }
 
 }  // namespace
+
+bool FindsProgram(std::string_view word) {
+  return FindOnPath(std::string(word), false).has_value();
+}
 
 Result ExternalCommand(std::string_view name, const Arguments& arguments) {
   const std::string word(name);

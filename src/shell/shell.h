@@ -18,4 +18,7 @@ inline constexpr std::uint8_t kCommandNotFound = 127;
 
 std::uint8_t Interpret(std::string_view command_tail);
 
+// Whether an external command of this word would be found on PATH now.
+bool FindsProgram(std::string_view word);
+
 }  // namespace shell

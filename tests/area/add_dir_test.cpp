@@ -45,8 +45,7 @@ TEST(NameColumnTest, NamesTheArchiveWhole) {
   }
 }
 
-// AddDirToArea on a real tree whose work directory does not exist, so that nothing is packed
-// and only the listing entry is made.
+// The entry that MakeEntry makes from a real tree.
 class AddDirToAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,9 +104,8 @@ TEST_F(AddDirToAreaTest, CopiesTheDescriptionByteForByte) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
-    EXPECT_FALSE(AddDirToArea(dirs, "GAMES").packed);
+    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, c.entry);
     EXPECT_EQ(rt::PendingIoError, 0);
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
   }
 }
 
@@ -152,9 +150,8 @@ TEST_F(AddDirToAreaTest, TakesAtMostTheWholeLinesOfTheFirst64KiB) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", c.description);
-    AddDirToArea(dirs, "GAMES");
+    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, c.entry);
     EXPECT_EQ(rt::PendingIoError, 0);
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), c.entry);
   }
 }
 
@@ -170,10 +167,9 @@ TEST_F(AddDirToAreaTest, ADescriptionThatIsTheListingItselfIsNotRead) {
         hard ? link((dir / "area/FILES.BBS").c_str(), (dir / "src/GAMES/FILE_ID.DIZ").c_str())
              : symlink("../../area/FILES.BBS", (dir / "src/GAMES/FILE_ID.DIZ").c_str());
     ASSERT_EQ(linked, 0);
-    AddDirToArea(dirs, "GAMES");
+    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, "GAMES.ARJ    [00]  \xF0 bez komentara\r\n");
     EXPECT_EQ(rt::PendingIoError, 0);
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-              earlier + "GAMES.ARJ    [00]  \xF0 bez komentara\r\n");
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier);
   }
 }
 
@@ -187,8 +183,7 @@ TEST_F(AddDirToAreaTest, ABreakStopsTheDescriptionAtTheNextLine) {
         dos::CaptureStartupSignals();
         dos::SetVector(dos::kCtrlBreakVector, [](std::uint16_t) -> std::uint16_t { return 0; });
         raise(SIGTERM);
-        AddDirToArea(dirs, "GAMES");
-        std::exit(ReadFile(dir / "area/FILES.BBS") == EntryOfLines(1, 'a') ? 0 : 1);
+        std::exit(MakeEntry(dirs, "GAMES").text == EntryOfLines(1, 'a') ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -196,21 +191,16 @@ TEST_F(AddDirToAreaTest, ABreakStopsTheDescriptionAtTheNextLine) {
 TEST_F(AddDirToAreaTest, WithoutDescriptionTheEntryIsOneLineOf36Bytes) {
   // A FILE_ID.DIZ that is a directory counts as absent.
   MakeDirs(dir / "src/GAMES/FILE_ID.DIZ");
-  WriteFile(dir / "area/FILES.BBS", "OLD.ARJ      [00] +old\r\n\x1a");
-  AddDirToArea(dirs, "GAMES");
   const std::string entry = "GAMES.ARJ    [00]  \xF0 bez komentara\r\n";
   EXPECT_EQ(entry.size(), 36u);
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "OLD.ARJ      [00] +old\r\n" + entry);
+  EXPECT_EQ(MakeEntry(dirs, "GAMES").text, entry);
 }
 
 TEST_F(AddDirToAreaTest, FindsALowerCaseDescriptionThroughTheDosName) {
   MakeDirs(dir / "src/games");
   WriteFile(dir / "src/games/file_id.diz", "small letters\n");
-  AddDirToArea(dirs, "GAMES");  // GAMES itself exists too, without description
-  WriteFile(dir / "area/FILES.BBS", "");
   testing_support::RemoveAll(dir / "src/GAMES");
-  AddDirToArea(dirs, "GAMES");
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "GAMES.ARJ    [00] +small letters\r\n");
+  EXPECT_EQ(MakeEntry(dirs, "GAMES").text, "GAMES.ARJ    [00] +small letters\r\n");
 }
 
 TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
@@ -222,7 +212,7 @@ TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
     const std::string bytes = ReadFile(realdata + "/" + sample);
     WriteFile(dir / "area/FILES.BBS", "");
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", bytes);
-    AddDirToArea(dirs, "GAMES");
+    const std::string made = MakeEntry(dirs, "GAMES").text;
     // Each line of the sample, as the line rules split it, behind its "+".
     std::string expected = "GAMES.ARJ    [00] ";
     std::string line;
@@ -242,7 +232,7 @@ TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
       }
       expected += "+" + line.substr(0, 254) + "\r\n";
     } while (i < end);
-    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), expected);
+    EXPECT_EQ(made, expected);
   }
 }
 

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir((g_root + "/area").c_str(), 0755);
   g_dirs.source = rt::TextString(g_root + "/src");
   g_dirs.area = rt::TextString(g_root + "/area");
-  // No work directory: nothing is packed, only the entry is written.
+  // Only the entry is made; nothing is packed.
   g_dirs.work = rt::TextString(g_root + "/no-work");
   rt::SetFileName(rt::StandardOutput, "/dev/null");
   rt::OpenForWrite(rt::StandardOutput);
@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Put(g_root + "/src/GAMES/FILE_ID.DIZ", description);
   Put(g_root + "/area/FILES.BBS", "");
   rt::PendingIoError = 0;
-  area::AddDirToArea(g_dirs, "GAMES");
-  const std::string entry = Get(g_root + "/area/FILES.BBS");
+  const std::string entry = area::MakeEntry(g_dirs, "GAMES").text;
   if (rt::PendingIoError != 0) Fail("a text-file operation failed", entry);
 
   const std::string column = "GAMES.ARJ    [00] ";

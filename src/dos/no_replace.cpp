@@ -1,0 +1,38 @@
+#include "dos/no_replace.h"
+
+#include <optional>
+#include <string>
+
+#include "dos/dir_identity.h"
+#include "dos/dir_table.h"
+#include "dos/dos_path.h"
+
+namespace dos {
+namespace {
+
+std::optional<DirectoryKey> g_marked;
+
+}  // namespace
+
+void MarkNoReplace(std::uint64_t device, std::uint64_t inode) {
+  g_marked = DirectoryKey{device, inode};
+}
+
+void UnmarkNoReplace() {
+  g_marked.reset();
+}
+
+bool IsNoReplace(std::uint64_t device, std::uint64_t inode) {
+  return g_marked && g_marked->device == device && g_marked->inode == inode;
+}
+
+bool HoldsNameIgnoringCase(std::string_view dos_dir, std::string_view name) {
+  const ResolvedPath dir = ResolvePath(dos_dir);
+  if (dir.error != kNoError || !dir.found) return false;
+  const DirTableResult listed = ReadDirTable(dir.host_path);
+  if (listed.table == nullptr) return false;
+  return listed.table->HasHostName(name) ||
+         !listed.table->FindHostNamesIgnoringCase(name).empty();
+}
+
+}  // namespace dos
