@@ -1,6 +1,7 @@
 // Whole runs with the real archiver: every subdirectory becomes NAME.ARJ in the area, and
 // each mistake an operator or an upload can make leaves every file where it was.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -83,26 +84,32 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
   EXPECT_EQ(result.err.find("file(s) copied"), std::string::npos);
 }
 
-TEST_F(PackTest, ARunAgainReplacesTheArchivesAndAppendsNewEntries) {
+// A second run over the same source changes nothing in the area and says why for each.
+TEST_F(PackTest, ARunAgainChangesNothingAndSaysWhy) {
   ASSERT_EQ(Run().exit_code, 0);
+  const std::string area_before = Snapshot(dir / "area");
   WriteFile(dir / "src/GAMES/NEW.TXT", "new");
-  ASSERT_EQ(Run().exit_code, 0);
-  EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
-            (std::vector<std::string>{"FILE_ID.DIZ", "NEW.TXT", "RAIDERS.EXE", "REPO~QGH.TXT"}));
-  const std::string run_entries = "GAMES.ARJ    [00] +Games\r\nOLD.V1.ARJ   [00] " + kNoDiz;
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-            "EARLIER.ARJ  [00] +earlier\r\n" + run_entries + run_entries);
+  const RunResult again = Run();
+  EXPECT_EQ(again.exit_code, 1) << again.err;
+  EXPECT_TRUE(again.err.ends_with("subdirectories not packed: 2\n"
+                                  "  GAMES: GAMES.ARJ is already in the area\n"
+                                  "  OLD.V1: OLD.V1.ARJ is already in the area\n"))
+      << again.err;
+  EXPECT_EQ(Snapshot(dir / "area"), area_before);
+  EXPECT_TRUE(Names(dir / "work").empty());
 }
 
-TEST_F(PackTest, WithoutTheArchiverNothingIsPackedAndTheWorkDirectoryIsEmptiedAgain) {
+// Without the archiver nothing could be packed: the run stops before the listing is touched.
+TEST_F(PackTest, WithoutTheArchiverTheRunStopsBeforeAnythingIsWritten) {
   MakeDirs(dir / "emptybin");
+  const std::string area_before = Snapshot(dir / "area");
   const RunResult result = Run({"PATH=" + dir / "emptybin"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find("Adding GAMES failed: ARJ not found\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Bad command or file name"), std::string::npos);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("Cannot find ARJ on PATH: file not found\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("Runtime error 002 at "), std::string::npos);
+  EXPECT_EQ(Snapshot(dir / "area"), area_before);
   EXPECT_TRUE(Names(dir / "work").empty());
-  EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
-  ExpectAreaKeptItsFiles();
 }
 
 TEST_F(PackTest, WithAnEmptyComspecNothingCanStart) {
@@ -113,7 +120,8 @@ TEST_F(PackTest, WithAnEmptyComspecNothingCanStart) {
                            "  GAMES: command interpreter not found (COMSPEC)\n"
                            "  OLD.V1: command interpreter not found (COMSPEC)\n"))
       << result.err;
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS").size(), 28u + 26u + 18u + kNoDiz.size());
+  // A run that packs nothing lists nothing.
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n");
   EXPECT_TRUE(Names(dir / "work").empty());
 }
 
@@ -148,9 +156,8 @@ TEST_F(PackTest, ABreakDuringTheCommandsEndsTheRunWithWholeEntries) {
   EXPECT_EQ(result.exit_code, 255) << result.err;
   EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
   EXPECT_TRUE(result.err.ends_with("Adding GAMES failed: interrupted^C\n")) << result.err;
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-            "EARLIER.ARJ  [00] +earlier\r\n"
-            "GAMES.ARJ    [00] +Games\r\n");
+  // Not packed, so not listed.
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EARLIER.ARJ  [00] +earlier\r\n");
   EXPECT_TRUE(Names(dir / "work").empty());
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
   ExpectAreaKeptItsFiles();
@@ -174,23 +181,18 @@ TEST_F(PackTest, TheNextRunRemovesTheCopyAKilledRunLeftInTheArea) {
   ExpectAreaKeptItsFiles();
 }
 
-// A copy that another run is writing into the area is never taken for a leftover: the removal
-// waits until this run holds the listing, which a run holds while it copies.
-TEST_F(PackTest, CopiesAreRemovedOnlyOnceTheRunHoldsTheListing) {
+// A copy that another run is writing into the area is never taken for a leftover: a live copy
+// is held locked by the run that writes it.
+TEST_F(PackTest, ACopyThatALiveRunHoldsIsNeverRemoved) {
   WriteFile(dir / "area/.korvina-copy-Ab12Cd", "a copy another run is writing");
-  const int held = open((dir / "area/FILES.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  const int held = open((dir / "area/.korvina-copy-Ab12Cd").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
-  RunResult result;
-  std::thread run([&] { result = Run(); });
-  usleep(300'000);
-  EXPECT_TRUE(Exists(dir / "area/.korvina-copy-Ab12Cd")) << "removed while another run held it";
-  close(held);
-  run.join();
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const RunResult result = Run();
   EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile(dir / "area/.korvina-copy-Ab12Cd"), "a copy another run is writing");
+  close(held);
+  Run();
   EXPECT_FALSE(Exists(dir / "area/.korvina-copy-Ab12Cd"));
 }
 

@@ -51,14 +51,15 @@ class ReasonTest : public ::testing::Test {
   TempDir dir;
 };
 
-// One subdirectory GAMES, one reason each: the entry is listed, the screen says why it was
-// not packed, the final list repeats it, no archive reaches the area, and the work directory
-// is empty again.
+// One subdirectory GAMES, one reason each: the screen says why it was not packed, the final
+// list repeats it, no entry is listed, no archive of this run reaches the area (what another
+// program put there stays as it was), and the work directory is empty again.
 TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
   struct Case {
     const char* reason;
     std::function<void(ReasonTest&)> prepare;
     std::vector<std::string> env;  // empty: PATH with bin/ first
+    std::string other_file = {};   // in the area, put there by another program: stays whole
   };
   const Case cases[] = {
       {"nothing to pack",
@@ -84,8 +85,17 @@ TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
        },
        {}},
       {"archive not copied into the area",
-       [](ReasonTest& t) { WriteFile(t.dir / "area/GAMES.ARJ/INSIDE.TXT", "a directory"); },
-       {}},
+       // Another program makes the archive's name while the commands run: it is not replaced.
+       [](ReasonTest& t) {
+         MakeExecutable(t.dir / "bin/d",
+                        "#!/bin/sh\necho another program > " + t.dir / "area/GAMES.ARJ" + "\n");
+       },
+       {},
+       "GAMES.ARJ"},
+      {"GAMES.ARJ is already in the area",
+       [](ReasonTest& t) { WriteFile(t.dir / "area/games.arj", "another program\n"); },
+       {},
+       "games.arj"},
       {"work directory missing",
        // The first subdirectory's "d" removes the work directory; the second finds it gone.
        [](ReasonTest& t) {
@@ -108,9 +118,12 @@ TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
     EXPECT_NE(result.err.find("Adding " + name + " failed: " + c.reason + "\n"), std::string::npos)
         << result.err;
     EXPECT_TRUE(result.err.ends_with("  " + name + ": " + c.reason + "\n")) << result.err;
-    EXPECT_NE(ReadFile(dir / "area/FILES.BBS").find(name + ".ARJ"), std::string::npos);
-    EXPECT_FALSE(Exists(dir / ("area/" + name + ".ARJ")) &&
-                 !Exists(dir / ("area/" + name + ".ARJ/INSIDE.TXT")));
+    EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "");
+    if (!c.other_file.empty()) {
+      EXPECT_EQ(ReadFile(dir / ("area/" + c.other_file)), "another program\n");
+    } else {
+      EXPECT_FALSE(Exists(dir / ("area/" + name + ".ARJ")));
+    }
     EXPECT_EQ(ReadFile(dir / "area/KEEP.TXT"), "an unrelated file of the area");
     if (!huge) {
       EXPECT_EQ(Snapshot(dir / "src"), source_before);
@@ -152,8 +165,8 @@ TEST_F(ReasonTest, TheFinalListNamesEachSubdirectoryNotPacked) {
       << result.err;
   EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
             (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
-  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "EMPTY.ARJ    [00] " + kNoDiz + "GAMES.ARJ    [00] " +
-                                                  kNoDiz + "LEFT.ARJ     [00] " + kNoDiz);
+  // Only the packed subdirectory is listed.
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "GAMES.ARJ    [00] " + kNoDiz);
 }
 
 // A subdirectory that is, or holds, the area or the work directory is neither listed nor
@@ -238,7 +251,8 @@ TEST_F(ReasonTest, AWorkDirectoryLinkPointedElsewhereKeepsItsNewTargetWhole) {
 TEST_F(ReasonTest, WhatTheRunMayNotTouchEndsInItsReason) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   chmod(dir.path().c_str(), 0755);
-  chmod((dir / "work").c_str(), 0777);
+  // The work directory is the operator's own.
+  ASSERT_EQ(chown((dir / "work").c_str(), testing_support::NobodyUid(), static_cast<gid_t>(-1)), 0);
   chmod((dir / "area").c_str(), 0777);
   chmod((dir / "area/FILES.BBS").c_str(), 0666);
   WriteFile(dir / "src/AAA/LOCKED.TXT", "unreadable");

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -129,6 +130,11 @@ RunResult RunKorvinaAsNobody(const std::string& cwd, const std::vector<std::stri
   argv.push_back(KorvinaBinary());
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(cwd, argv);
+}
+
+uid_t NobodyUid() {
+  const struct passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr ? nobody->pw_uid : 65534;
 }
 
 }  // namespace testing_support

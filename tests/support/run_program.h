@@ -2,6 +2,8 @@
 // environment, standard output and standard error caught apart.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@ RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& arg
 
 // The names of the files inside an archive as the real archiver lists them, in byte order.
 std::vector<std::string> ArchivedNames(const std::string& archive);
+
+// The user id of nobody, as whom RunKorvinaAsNobody runs.
+uid_t NobodyUid();
 
 // Runs korvina as the user nobody (setpriv), with the test's environment and `env` (entries
 // NAME=value) over it; for root only.
