@@ -201,7 +201,9 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
 // The first reason why the subdirectory is not packed, or none: its archive is in the area.
 std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextString& name,
                                           const CommandsRun& run, PackResult& result) {
-  if (dos::BreakPending()) return Reason::kInterrupted;
+  // An archive that reached the area before a break is complete: it gets its entry, and the
+  // break is honoured right after.
+  if (dos::BreakPending() && !run.succeeded[kCopyOut]) return Reason::kInterrupted;
   if (!run.started) return Reason::kNoCommandInterpreter;
   if (!run.succeeded[kCopyIn]) return Reason::kFilesNotCopied;
   if (!run.entered) return Reason::kCannotEnterWorkDirectory;

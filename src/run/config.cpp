@@ -186,6 +186,13 @@ void CheckBeforeListing() {
     Stop("Cannot create " + listing.str() + ": " + rt::ErrorMeaning(error), error);
   }
 
+  // The area takes every archive as a new file.
+  if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view());
+      error != dos::kNoError && error != dos::kPathNotFound) {
+    Stop("Cannot write into the area directory " + AreaDir.str() + ": " + rt::ErrorMeaning(error),
+         error);
+  }
+
   const rt::TextString interpreter = area::EnvironmentValue("COMSPEC");
   if (!interpreter.empty() && dos::IsBuiltInInterpreter(interpreter.view()) &&
       !shell::FindsProgram("ARJ")) {

@@ -62,16 +62,18 @@ TEST_F(AliasRunTest, AnArchiveNeverReplacesAFileThatHasItsNameOnlyAsAnAlias) {
             "COMM~UJB.ARJ [00] " + kNoDiz + "COMM~G9O.ARJ [00] " + kNoDiz);
 }
 
-// An archive of the same letters as a file of the area is the new version of it: it replaces
-// the file, whatever case the file's name has.
-TEST_F(AliasRunTest, AnArchiveReplacesTheFileOfTheSameLetters) {
+// A file of the area with the archive's letters in any case is an earlier upload's archive:
+// it is never replaced, and the subdirectory is not packed.
+TEST_F(AliasRunTest, AnArchiveNeverReplacesTheFileOfTheSameLetters) {
   WriteFile(dir / "area/games.arj", "an older archive");
   WriteFile(dir / "src/GAMES/RAIDERS.EXE", "raiders");
 
   const RunResult result = Run("src");
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS", "GAMES.ARJ"}));
-  EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"), std::vector<std::string>{"RAIDERS.EXE"});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_TRUE(result.err.ends_with("  GAMES: GAMES.ARJ is already in the area\n")) << result.err;
+  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS", "games.arj"}));
+  EXPECT_EQ(ReadFile(dir / "area/games.arj"), "an older archive");
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "");
 }
 
 // Two upload batches into one area, one after the other: each upload keeps its own archive.

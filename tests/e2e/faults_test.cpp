@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -201,13 +202,34 @@ class FaultTree {
     EXPECT_FALSE(problem) << *problem << "\n" << listing.substr(listing_before_.size());
   }
 
-  // Every subdirectory the screen calls packed has its archive in the area.
-  void ExpectPackedOnesThere(const std::string& screen) const {
+  // The area changes only by whole subdirectories: every subdirectory the screen calls packed
+  // has its archive in the area, every entry added names an archive that the run put there,
+  // and every archive it put there has its entry, save `unlisted_allowed` of them (what a run
+  // killed outright between the two leaves behind).
+  void ExpectEntriesBesideArchives(const std::string& screen,
+                                   std::size_t unlisted_allowed = 0) const {
     for (const Upload& upload : uploads_) {
       if (screen.find("Adding " + upload.name + " ok!\n") != std::string::npos) {
         EXPECT_TRUE(Exists(Area() + "/" + upload.name + ".ARJ")) << upload.name;
       }
     }
+    std::vector<std::string> listed;
+    ListingProblem(ReadFile(Listing()), true, &listed);
+    std::vector<std::string> put;
+    for (const std::string& name : Names(Area())) {
+      if (name.ends_with(".ARJ") && area_before_.count(name) == 0) {
+        put.push_back(name.substr(0, name.size() - 4));
+      }
+    }
+    for (const std::string& name : listed) {
+      EXPECT_NE(std::find(put.begin(), put.end(), name), put.end())
+          << name << " is listed without an archive the run put into the area";
+    }
+    std::size_t unlisted = 0;
+    for (const std::string& name : put) {
+      if (std::find(listed.begin(), listed.end(), name) == listed.end()) ++unlisted;
+    }
+    EXPECT_LE(unlisted, unlisted_allowed) << "archives put into the area without their entry";
   }
 
   // The listing's length once the first `count` entries are in it.
@@ -333,7 +355,7 @@ TEST_P(BreakTest, ABreakAtARandomMomentLosesNothing) {
     EXPECT_EQ(result.signal, signal_number);
   }
   tree.ExpectNothingLost();
-  tree.ExpectPackedOnesThere(result.err);
+  tree.ExpectEntriesBesideArchives(result.err);
   EXPECT_TRUE(Names(tree.Work()).empty()) << "the work directory was not emptied";
 }
 
@@ -364,22 +386,49 @@ TEST_P(KillTest, AKillAtARandomMomentThenACleanRunLosesNothing) {
       RunKorvina({dir.path(), {tree.Source(), tree.Area()}, {}, breaker.OnStarted()});
   breaker.Finish();
   tree.ExpectNothingLost(FaultTree::ListingCheck::kLastEntryMayBeCut);
-  tree.ExpectPackedOnesThere(killed.err);
+  tree.ExpectEntriesBesideArchives(killed.err, 1);
 
   const std::string after_kill = ReadFile(tree.Listing());
   RemoveAll(tree.Work());
   MakeDirs(tree.Work());
   const RunResult clean = RunKorvina({dir.path(), {tree.Source(), tree.Area()}, {}});
-  EXPECT_EQ(clean.exit_code, 0) << clean.err.substr(clean.err.size() - 300);
+  // The clean run packs exactly what the killed one had not: each archive the killed run put
+  // into the area is already there. A kill between putting an archive in place and writing
+  // its entry leaves that one archive without its entry; the clean run leaves it as it is.
+  std::string unlisted;
+  std::size_t already = 0;
+  for (const Upload& upload : tree.uploads()) {
+    const std::string line =
+        "\n  " + upload.name + ": " + upload.name + ".ARJ is already in the area\n";
+    if (clean.err.find(line) == std::string::npos) continue;
+    ++already;
+    if (after_kill.find(upload.name + ".ARJ") == std::string::npos) {
+      EXPECT_TRUE(unlisted.empty()) << "a second archive without its entry: " << upload.name;
+      unlisted = upload.name;
+    }
+  }
+  EXPECT_EQ(clean.exit_code, already == 0 ? 0 : 1) << clean.err.substr(clean.err.size() - 300);
+  if (already != 0) {
+    EXPECT_NE(clean.err.find("subdirectories not packed: " + std::to_string(already) + "\n"),
+              std::string::npos)
+        << clean.err.substr(clean.err.size() - 300);
+  }
   tree.ExpectNothingLost(FaultTree::ListingCheck::kCheckedByCaller);
+  tree.ExpectEntriesBesideArchives(clean.err, unlisted.empty() ? 0 : 1);
   const std::string listing = ReadFile(tree.Listing());
   ASSERT_EQ(listing.rfind(after_kill, 0), 0u) << "the killed run's bytes changed";
   const std::string line_end = after_kill.ends_with('\n')   ? ""
                                : after_kill.ends_with('\r') ? "\n"
                                                             : "\r\n";
+  // Every entry once: those the killed run wrote, then the rest from the clean run.
   std::string all_entries;
-  for (const Upload& upload : tree.uploads()) all_entries += upload.entry;
-  EXPECT_EQ(listing.substr(after_kill.size()), line_end + all_entries);
+  for (const Upload& upload : tree.uploads()) {
+    if (upload.name != unlisted) all_entries += upload.entry;
+  }
+  const std::string added_after = listing.substr(after_kill.size());
+  const std::string added_before = after_kill.substr(tree.LengthAfter(0));
+  EXPECT_EQ(added_before + (added_after.empty() ? "" : added_after.substr(line_end.size())),
+            all_entries);
   for (const Upload& upload : tree.uploads()) {
     EXPECT_TRUE(Exists(tree.Area() + "/" + upload.name + ".ARJ")) << upload.name;
   }
@@ -446,7 +495,7 @@ TEST(FileSystemFaultTest, FullAndReadOnlyFileSystemsLoseNothing) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_NE(result.exit_code, 0) << "the fault went unnoticed:\n" << result.err;
     tree.ExpectNothingLost();
-    tree.ExpectPackedOnesThere(result.err);
+    tree.ExpectEntriesBesideArchives(result.err);
   }
 }
 
@@ -460,11 +509,13 @@ TEST(PermissionFaultTest, WhatTheUserMayNotReadOrWriteLosesNothing) {
     int exit_code;
   };
   const Case cases[] = {
-      {"an unreadable FILE_ID.DIZ", "src/S002/FILE_ID.DIZ", 0600, 5},
+      // What an upload cannot give fails that subdirectory; what the operator's own files
+      // cannot take stops the run before anything is written.
+      {"an unreadable FILE_ID.DIZ", "src/S002/FILE_ID.DIZ", 0600, 1},
       {"an unreadable subdirectory", "src/S001", 0700, 1},
-      {"an unwritable area", "area", 0755, 1},
+      {"an unwritable area", "area", 0755, 5},
       {"an unwritable listing", "area/FILES.BBS", 0644, 5},
-      {"an unwritable work directory", "work", 0755, 1},
+      {"a work directory of another user", "work", 0755, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -486,7 +537,7 @@ TEST(PermissionFaultTest, WhatTheUserMayNotReadOrWriteLosesNothing) {
                                 KorvinaBinary(), tree.Source(), tree.Area()});
     EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
     tree.ExpectNothingLost();
-    tree.ExpectPackedOnesThere(result.err);
+    tree.ExpectEntriesBesideArchives(result.err);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <cstdio>
 #include <vector>
 
 #include "support/run_program.h"
@@ -18,6 +19,7 @@ namespace {
 
 using testing_support::Exists;
 using testing_support::MakeDirs;
+using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::RunKorvina;
 using testing_support::RunResult;
@@ -104,6 +106,7 @@ TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryOnALineOfItsOwn) {
     SCOPED_TRACE(sample);
     const std::string listing = ReadFile(realdata + "/" + sample);
     WriteFile(dir / "area/FILES.BBS", listing);
+    std::remove((dir / "area/NEW.ARJ").c_str());
     ASSERT_EQ(Run({"src", "area"}).exit_code, 0);
     const std::string line_end = listing.empty() || listing.ends_with('\n') ? ""
                                  : listing.ends_with('\r')                  ? "\n"
@@ -188,7 +191,9 @@ TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
 
   const RunResult result = Run({"src", "small"});
   EXPECT_EQ(result.exit_code, 101) << result.err;
-  EXPECT_EQ(result.out.rfind("Runtime error 101 at ", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("Runtime error 101 at "), std::string::npos) << result.out;
+  // The archive whose entry found no room goes again: no archive stands without its entry.
+  EXPECT_FALSE(Exists(dir / "small/LONG.ARJ"));
   // The screen says in words what could not be done, to which file.
   const std::string line = result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
   EXPECT_TRUE(line.starts_with("Cannot write C:\\")) << line;
@@ -196,10 +201,10 @@ TEST_F(ScanTest, AFullDiskInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   EXPECT_EQ(ReadFile(dir / "small/FILES.BBS"), before);
 }
 
-// SIGTERM while a long description is being copied (the entry has begun to reach the file):
-// "^C", exit code 255, no stop message, and the listing as it was before the run; or, when the
-// entry (at most 64 KiB of the description) was complete before the break was noticed, the
-// listing with that whole entry.
+// SIGTERM while the subdirectory of a long description is being packed: "^C", exit code 255,
+// no stop message, and the listing as it was before the run; or, when the archive reached the
+// area before the break was noticed, the listing with that whole entry (at most 64 KiB of the
+// description) beside it.
 TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   const std::string earlier = "EARLIER.ARJ  [00] +kept\r\n";
   WriteFile(dir / "area/FILES.BBS", earlier);
@@ -211,15 +216,8 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   std::atomic<int> pid{0};
   std::thread breaker([&] {
     while (pid.load() == 0) usleep(100);
-    // As soon as part of the new entry is in the file.
-    for (int i = 0; i < 20000; ++i) {
-      struct stat info {};
-      if (stat((dir / "area/FILES.BBS").c_str(), &info) == 0 &&
-          info.st_size > static_cast<off_t>(earlier.size())) {
-        break;
-      }
-      usleep(500);
-    }
+    // As soon as the copy into the work directory has begun.
+    for (int i = 0; i < 20000 && Names(dir / "work").empty(); ++i) usleep(200);
     kill(pid.load(), SIGTERM);
   });
   const RunResult result =
@@ -232,6 +230,7 @@ TEST_F(ScanTest, ABreakInTheMiddleOfAnEntryLeavesTheListingAsItWas) {
   for (int i = 0; i < 65536 / 35; ++i) whole += "+a line of a very long description\r\n";
   const std::string listing = ReadFile(dir / "area/FILES.BBS");
   EXPECT_TRUE(listing == earlier || listing == whole) << listing.size();
+  EXPECT_EQ(Exists(dir / "area/LONG.ARJ"), listing == whole);
 }
 
 }  // namespace
