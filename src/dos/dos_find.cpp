@@ -258,6 +258,11 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
 
 ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
                     FoundEntry& found) {
+  return FindFirst(dos_pattern, mask, search, found, false);
+}
+
+ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
+                    FoundEntry& found, bool keep) {
   search.state.reset();
   std::string absent;  // the exact host path, when it was just found not to exist
   if (!HasWildcards(dos_pattern)) {
@@ -301,7 +306,7 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   // A search of a relative place is not kept, since a change of the current directory moves
   // it; what is kept of one that reports "." and ".." is the rest, which only a search that
   // does not report them is given again.
-  state->keepable = !parent.host_dir.empty() && parent.host_dir.front() == '/';
+  state->keepable = keep && !parent.host_dir.empty() && parent.host_dir.front() == '/';
   if (state->keepable) state->host_dir = parent.host_dir;
   const ErrorCode error = Step(*state, found);
   if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;

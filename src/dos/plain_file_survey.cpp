@@ -19,7 +19,8 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
   constexpr std::uint8_t kEverything = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
   Search search;
   FoundEntry found;
-  ErrorCode error = FindFirst(pattern, kEverything, search, found);
+  // Kept for the COPY that follows, which then looks at no file again.
+  ErrorCode error = FindFirst(pattern, kEverything, search, found, true);
   if (error != kNoError && error != kFileNotFound) {
     survey.error = error;
     return survey;

@@ -1,6 +1,9 @@
 #include "run/scan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +34,40 @@ std::uint16_t g_first_step_error = 0;
 struct ProtectedPlaces {
   std::vector<dos::DirectoryKey> area;
   std::vector<dos::DirectoryKey> work;
+};
+
+// The subdirectories that were not packed, with their reasons, for the final lines. A run
+// over many subdirectories keeps each reason's words once, and the names one after the other
+// in one string.
+class NotPackedList {
+ public:
+  void Add(const std::string& name, const std::string& reason) {
+    const auto [known, added] =
+        reasons_.try_emplace(reason, static_cast<std::uint32_t>(reason_texts_.size()));
+    if (added) reason_texts_.push_back(&known->first);
+    entries_.push_back({static_cast<std::uint32_t>(name.size()), known->second});
+    names_ += name;
+  }
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  void Write() const {
+    std::size_t at = 0;
+    for (const Entry& entry : entries_) {
+      rt::WriteScreenLine("  " + names_.substr(at, entry.length) + ": " +
+                          *reason_texts_[entry.reason]);
+      at += entry.length;
+    }
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t length = 0;
+    std::uint32_t reason = 0;
+  };
+  std::deque<Entry> entries_;
+  std::string names_;
+  std::map<std::string, std::uint32_t> reasons_;
+  std::vector<const std::string*> reason_texts_;
 };
 
 bool Holds(const std::vector<dos::DirectoryKey>& place, const dos::DirectoryKey& key) {
@@ -68,7 +105,7 @@ void StartScan() {
 void Scan() {
   rt::LastDosError = g_first_step_error;
   const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
-  std::vector<std::string> not_packed;
+  NotPackedList not_packed;
   while (rt::LastDosError == 0) {
     const rt::TextString name = ScanRecord.name;
     if (name != rt::TextString("..") && name != rt::TextString(".") &&
@@ -77,18 +114,18 @@ void Scan() {
       const std::string shown = area::NameWithHost(name.view(), found.host_name);
       if (const std::optional<area::PassedOver> why = WhyPassOver(places, found)) {
         rt::WriteScreenLine("Passing over " + shown + ": " + area::PassedOverText(*why));
-        not_packed.push_back("  " + shown + ": passed over, " + area::PassedOverText(*why));
+        not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
       } else if (const area::PackResult result =
                      area::AddDirToArea(Directories, name, found.host_name, found.key);
                  !result.packed) {
-        not_packed.push_back("  " + shown + ": " + area::ReasonText(result));
+        not_packed.Add(shown, area::ReasonText(result));
       }
     }
     rt::FindNextEntry(ScanRecord);
   }
   // A subdirectory that no DOS search shows is neither listed nor packed, and is said so.
   for (const std::string& host_name : dos::NamelessSubdirectories(SourceDir.view())) {
-    not_packed.push_back("  " + area::Shown(host_name) + ": it has no DOS name");
+    not_packed.Add(area::Shown(host_name), "it has no DOS name");
   }
   rt::ClearScreen();
   rt::WriteScreenLine("");
@@ -98,7 +135,7 @@ void Scan() {
   }
   rt::WriteScreenLine(" Area is created with FILES.BBS; subdirectories not packed: " +
                       std::to_string(not_packed.size()));
-  for (const std::string& line : not_packed) rt::WriteScreenLine(line);
+  not_packed.Write();
   rt::EndRun(kSomeNotPacked);
 }
 
