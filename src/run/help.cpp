@@ -2,6 +2,7 @@
 
 #include "dos/dos_process.h"
 #include "rt/run_end.h"
+#include "run/exit_status_help.h"
 #include "run/params.h"
 
 #ifndef KORVINA_VERSION
@@ -11,30 +12,25 @@
 namespace run {
 namespace {
 
+// The help is this text, the exit codes as the manual lists them, and the manual's name.
 constexpr std::string_view kHelp =
     "Usage: korvina SOURCE [AREA]\n"
     "       korvina --help | -h | /?\n"
     "       korvina --version\n"
     "\n"
     "Builds a file area of a bulletin-board system from a directory tree. For each\n"
-    "subdirectory of SOURCE, korvina appends an entry to the listing FILES.BBS in\n"
-    "AREA, with the subdirectory's FILE_ID.DIZ as the description, and packs the\n"
-    "plain files directly in the subdirectory into one ARJ archive in AREA. AREA is\n"
-    "SOURCE when omitted. Nothing in SOURCE is changed.\n"
+    "subdirectory of SOURCE, korvina packs the plain files directly in it into one\n"
+    "ARJ archive in AREA, then appends an entry to the listing FILES.BBS in AREA,\n"
+    "with the subdirectory's FILE_ID.DIZ as the description. AREA is SOURCE when\n"
+    "omitted. Nothing in SOURCE is changed, but for the listing and the archives\n"
+    "that are written there when AREA is omitted.\n"
     "\n"
     "KORVINA.INI in the current directory names the work directory on its first\n"
     "line: an empty directory through which the files pass into the archive.\n"
     "\n"
-    "Exit status:\n"
-    "  0        every subdirectory was listed and packed\n"
-    "  1        some subdirectories were not packed or were passed over\n"
-    "  2, 3, 4, 5, ...\n"
-    "           a file operation failed with this DOS error code: 2 file not found,\n"
-    "           3 path not found, 4 no handle left, 5 access denied\n"
-    "  8        the first line of KORVINA.INI is empty\n"
-    "  101      the disk is full\n"
-    "  150-162  a device error\n"
-    "  255      broken off by Ctrl-C, SIGTERM or SIGHUP\n"
+    "Exit status:\n";
+
+constexpr std::string_view kHelpEnd =
     "\n"
     "The full manual: man korvina\n";
 
@@ -57,6 +53,8 @@ void ShowHelpOrVersion() {
       return;
     case InfoRequest::kHelp:
       dos::ConsoleOutput(kHelp);
+      dos::ConsoleOutput(kExitStatusHelp);
+      dos::ConsoleOutput(kHelpEnd);
       break;
     case InfoRequest::kVersion:
       dos::ConsoleOutput(kVersion);

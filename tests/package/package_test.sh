@@ -36,7 +36,7 @@ dpkg-deb -x "$deb" "$root"
 binary=$root/usr/bin/korvina
 doc=$root/usr/share/doc/korvina
 page=$root/usr/share/man/man1/korvina.1.gz
-for file in "$binary" "$page" "$doc/copyright" "$doc/changelog.gz" "$doc/README.md"; do
+for file in "$binary" "$page" "$doc/copyright" "$doc/changelog.gz" "$doc/README.md" "$doc/docs/guide.md"; do
   [ -f "$file" ] || fail "missing ${file#"$root"}"
 done
 [ "$(stat -c %a "$binary")" = 755 ] || fail "binary mode $(stat -c %a "$binary")"
