@@ -229,7 +229,7 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
     WriteEntry(dirs, dirs.area + "\\" + name + kArchiveExtension, packed, entry.text);
     rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {
-    rt::WriteScreenLine("Adding " + name.str() + " failed: " + ReasonText(packed));
+    rt::WriteScreenLine("Adding " + shown + " failed: " + ReasonText(packed));
   }
   if (const std::string line = LeftOutLine(shown, packed.left_out); !line.empty()) {
     rt::WriteScreenLine(line);
