@@ -98,10 +98,18 @@ bool DirTable::SameLetters::operator()(std::string_view a, std::string_view b) c
 }
 
 DirTable::DirTable(std::vector<std::string> host_names) {
-  for (std::string& name : host_names) {
-    const auto [node, added] = nodes_.emplace(std::move(name), Node{});
-    if (added) by_letters_.insert(node->first);
+  for (std::string& name : host_names) nodes_.emplace(std::move(name), Node{});
+}
+
+const DirTable::Letters& DirTable::ByLetters() const {
+  // Made at the first lookup that needs it: most directories, the source's with every upload
+  // among them, are never asked by letters.
+  if (!by_letters_) {
+    by_letters_.emplace();
+    by_letters_->reserve(nodes_.size());
+    for (const auto& node : nodes_) by_letters_->insert(node.first);
   }
+  return *by_letters_;
 }
 
 void DirTable::ForgetNames() const {
@@ -112,17 +120,17 @@ void DirTable::ForgetNames() const {
 
 void DirTable::AssignNames() const {
   if (names_valid_) return;
-  std::vector<std::string> hosts;
+  std::vector<std::string_view> hosts;
   hosts.reserve(nodes_.size());
-  for (const auto& [host, node] : nodes_) hosts.push_back(host);
+  for (const auto& [host, node] : nodes_) hosts.emplace_back(host);
   std::vector<std::string> dos_names = AssignDosNames(hosts);
   host_by_dos_.clear();
   host_by_dos_.reserve(hosts.size());
   displaced_.clear();
   std::size_t i = 0;
   for (auto& [host, node] : nodes_) {
-    node.dos_name = std::move(dos_names[i++]);
-    node.real = !node.dos_name.empty() && node.dos_name == UpperAscii(host);
+    node.dos_name = dos_names[i++];
+    node.real = !node.dos_name.empty() && node.dos_name.view() == UpperAscii(host);
     if (!node.dos_name.empty()) host_by_dos_.emplace(node.dos_name, host);
     if (node.real) continue;
     const AliasOrigin origin = AliasOriginOf(host);
@@ -132,22 +140,31 @@ void DirTable::AssignNames() const {
   names_valid_ = true;
 }
 
-std::shared_ptr<const std::vector<DirEntry>> DirTable::SharedEntries() const {
-  if (entries_ == nullptr) {
-    AssignNames();
-    auto entries = std::make_shared<std::vector<DirEntry>>();
-    entries->reserve(nodes_.size());
-    for (const auto& [host, node] : nodes_) {
-      if (!node.dos_name.empty()) entries->push_back({host, node.dos_name});
-    }
-    entries_ = std::move(entries);
+std::vector<DirEntry> DirTable::entries() const {
+  AssignNames();
+  std::vector<DirEntry> entries;
+  entries.reserve(nodes_.size());
+  for (const auto& [host, node] : nodes_) {
+    if (!node.dos_name.empty()) entries.push_back({host, std::string(node.dos_name.view())});
   }
-  return entries_;
+  return entries;
+}
+
+std::optional<DirEntry> DirTable::EntryAfter(const std::string* after) const {
+  AssignNames();
+  for (auto node = after == nullptr ? nodes_.begin() : nodes_.upper_bound(*after);
+       node != nodes_.end(); ++node) {
+    if (!node->second.dos_name.empty()) {
+      return DirEntry{node->first, std::string(node->second.dos_name.view())};
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> DirTable::NamelessHostNames() const {
+  AssignNames();
   std::vector<std::string> nameless;
-  if (SharedEntries()->size() == nodes_.size()) return nameless;
+  if (host_by_dos_.size() == nodes_.size()) return nameless;
   for (const auto& [host, node] : nodes_) {
     if (node.dos_name.empty()) nameless.push_back(host);
   }
@@ -157,7 +174,9 @@ std::vector<std::string> DirTable::NamelessHostNames() const {
 std::optional<DirEntry> DirTable::Find(std::string_view name) const {
   if (auto found = nodes_.find(name); found != nodes_.end()) {
     AssignNames();
-    if (!found->second.dos_name.empty()) return DirEntry{found->first, found->second.dos_name};
+    if (!found->second.dos_name.empty()) {
+      return DirEntry{found->first, std::string(found->second.dos_name.view())};
+    }
   }
   return FindDosName(name);
 }
@@ -173,7 +192,7 @@ std::optional<DirEntry> DirTable::FindDosName(std::string_view name) const {
 
 std::vector<std::string> DirTable::FindHostNamesIgnoringCase(std::string_view name) const {
   std::vector<std::string> names;
-  const auto [first, last] = by_letters_.equal_range(name);
+  const auto [first, last] = ByLetters().equal_range(name);
   for (auto it = first; it != last; ++it) names.emplace_back(*it);
   std::sort(names.begin(), names.end());
   return names;
@@ -183,7 +202,7 @@ bool DirTable::NameNewEntry(Nodes::iterator node) {
   const std::string upper = UpperAscii(node->first);
   if (IsValidShortName(upper)) {
     // The first in byte order of the entries with these letters has the claim to the name.
-    const auto [first, last] = by_letters_.equal_range(node->first);
+    const auto [first, last] = ByLetters().equal_range(node->first);
     const std::string_view claimant = *std::min_element(first, last);
     if (claimant == node->first) {
       // Whoever has the name now gives it up: the entry of the same letters that had the
@@ -205,7 +224,7 @@ bool DirTable::PlaceAlias(Nodes::iterator node) {
     std::string alias = MakeAlias(origin.family, number);
     const auto held = host_by_dos_.find(alias);
     if (held == host_by_dos_.end()) {
-      node->second.dos_name = std::move(alias);
+      node->second.dos_name = alias;
       host_by_dos_.emplace(node->second.dos_name, node->first);
       if (number != origin.first_number) displaced_[origin.family].push_back(node->first);
       return true;
@@ -225,7 +244,7 @@ bool DirTable::MayHaveProbedPast(const std::string& family, unsigned number,
   if (found == displaced_.end()) return false;
   for (const std::string_view host : found->second) {
     if (after && host <= *after) continue;
-    const std::string& dos_name = nodes_.find(host)->second.dos_name;
+    const std::string_view dos_name = nodes_.find(host)->second.dos_name;
     if (dos_name.empty()) return true;
     const unsigned first_number = AliasOriginOf(host).first_number;
     if (Distance(first_number, number) < Distance(first_number, AliasSlotOf(dos_name)->number)) {
@@ -238,7 +257,7 @@ bool DirTable::MayHaveProbedPast(const std::string& family, unsigned number,
 bool DirTable::RemovalMovesOthers(const Nodes::value_type& node) const {
   if (node.second.real) {
     // The next entry of the same letters takes the name.
-    if (by_letters_.count(node.first) > 1) return true;
+    if (ByLetters().count(node.first) > 1) return true;
     // A real name is passed over by every alias, wherever its entry sorts.
     const std::optional<AliasSlot> slot = AliasSlotOf(node.second.dos_name);
     return slot && MayHaveProbedPast(slot->family, slot->number, std::nullopt);
@@ -260,15 +279,15 @@ void DirTable::Unname(const Nodes::value_type& node) {
 void DirTable::Add(const std::string& host_name) {
   const auto [node, added] = nodes_.emplace(host_name, Node{});
   if (!added) return;
-  entries_.reset();
-  by_letters_.insert(node->first);
+  ++version_;
+  if (by_letters_) by_letters_->insert(node->first);
   if (names_valid_ && !NameNewEntry(node)) ForgetNames();
 }
 
 void DirTable::Remove(const std::string& host_name) {
   const auto node = nodes_.find(host_name);
   if (node == nodes_.end()) return;
-  entries_.reset();
+  ++version_;
   if (names_valid_) {
     if (RemovalMovesOthers(*node)) {
       ForgetNames();
@@ -276,11 +295,13 @@ void DirTable::Remove(const std::string& host_name) {
       Unname(*node);
     }
   }
-  const auto [first, last] = by_letters_.equal_range(host_name);
-  for (auto it = first; it != last; ++it) {
-    if (it->data() == node->first.data()) {
-      by_letters_.erase(it);
-      break;
+  if (by_letters_) {
+    const auto [first, last] = by_letters_->equal_range(host_name);
+    for (auto it = first; it != last; ++it) {
+      if (it->data() == node->first.data()) {
+        by_letters_->erase(it);
+        break;
+      }
     }
   }
   nodes_.erase(node);

@@ -21,7 +21,10 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,9 +48,14 @@ class DirTable {
   explicit DirTable(std::vector<std::string> host_names);
 
   // Every entry that has a DOS name, in byte order of host names.
-  const std::vector<DirEntry>& entries() const { return *SharedEntries(); }
-  // The same list, to keep as it is while the table goes on changing.
-  std::shared_ptr<const std::vector<DirEntry>> SharedEntries() const;
+  std::vector<DirEntry> entries() const;
+
+  // The first entry that has a DOS name and whose host name sorts after `after` (from the
+  // first entry when null): a search steps through the table so, without a copy of it.
+  std::optional<DirEntry> EntryAfter(const std::string* after) const;
+
+  // Changes with every entry added or removed.
+  std::uint64_t version() const { return version_; }
 
   // The entry that a name given in a path means: first the entry whose host name is exactly
   // that name, then the one whose DOS name equals it, letters without regard to case.
@@ -70,9 +78,26 @@ class DirTable {
   void Remove(const std::string& host_name);
 
  private:
+  // A DOS name in the table's own 12 characters: a directory of many entries keeps no string
+  // of its own for each.
+  class ShortName {
+   public:
+    ShortName& operator=(std::string_view name) {
+      length_ = static_cast<std::uint8_t>(std::min(name.size(), chars_.size()));
+      name.copy(chars_.data(), length_);
+      return *this;
+    }
+    bool empty() const { return length_ == 0; }
+    std::string_view view() const { return {chars_.data(), length_}; }
+    operator std::string_view() const { return view(); }
+
+   private:
+    std::array<char, 12> chars_{};
+    std::uint8_t length_ = 0;
+  };
   struct Node {
-    std::string dos_name;  // "" when none is left for it, or while the names are not known
-    bool real = false;     // the DOS name is the host name in upper case
+    ShortName dos_name;  // empty when none is left for it, or while the names are not known
+    bool real = false;   // the DOS name is the host name in upper case
   };
   using Nodes = std::map<std::string, Node, std::less<>>;
 
@@ -101,9 +126,11 @@ class DirTable {
   // The aliased entries of each family that hold a number after their own first one, or none:
   // the only ones whose names a freed number can change.
   mutable std::unordered_map<std::string, std::vector<std::string_view>> displaced_;
-  std::unordered_multiset<std::string_view, UpperHash, SameLetters> by_letters_;
+  using Letters = std::unordered_multiset<std::string_view, UpperHash, SameLetters>;
+  const Letters& ByLetters() const;
+  mutable std::optional<Letters> by_letters_;  // the host names by their letters in any case
   mutable bool names_valid_ = false;
-  mutable std::shared_ptr<const std::vector<DirEntry>> entries_;
+  std::uint64_t version_ = 0;
 };
 
 // What a directory looked like at one moment, for NoteOwnChange.

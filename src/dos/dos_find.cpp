@@ -20,12 +20,16 @@ struct SearchState {
     if (dir_fd >= 0) close(dir_fd);
   }
   int dir_fd = -1;
-  std::shared_ptr<const std::vector<DirEntry>> entries;  // as they were at the first step
-  std::string pattern;
+  // The directory's table as it was at the first step, stepped through by host name; the
+  // program's own changes to it meanwhile are followed, as DOS follows them.
+  std::shared_ptr<const DirTable> table;
+  std::uint64_t version = 0;  // the table's at the first step
+  std::optional<std::string> last_host;  // the host name of the last entry stepped over
   std::uint8_t mask = 0;
   bool dot_entries = false;  // "." and ".." still to come
+  std::string pattern;
   std::size_t next_dot = 0;
-  std::size_t next = 0;
+  std::size_t next = 0;  // in `replay`
   // What the search has found so far, to keep once it has run to its end; nothing to keep
   // once it met a link, whose target may change while the directory does not.
   std::vector<FoundEntry> found;
@@ -47,7 +51,8 @@ struct KeptSearch {
   std::string host_dir;
   std::string pattern;
   std::uint8_t mask = 0;
-  std::shared_ptr<const std::vector<DirEntry>> entries;
+  std::shared_ptr<const DirTable> table;
+  std::uint64_t version = 0;
   std::shared_ptr<const std::vector<FoundEntry>> found;
 };
 std::optional<KeptSearch> g_kept_search;
@@ -145,9 +150,10 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
       return kNoError;
     }
   }
-  const auto& entries = *state.entries;
-  while (state.next < entries.size()) {
-    const DirEntry& entry = entries[state.next++];
+  while (const std::optional<DirEntry> next =
+             state.table->EntryAfter(state.last_host ? &*state.last_host : nullptr)) {
+    const DirEntry& entry = *next;
+    state.last_host = entry.host_name;
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
     if (!Describe(state.dir_fd, entry.host_name, found, &state.keepable)) continue;
     if (!Admits(state.mask, found.attributes)) continue;
@@ -156,9 +162,11 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
     if (state.keepable) state.found.push_back(found);
     return kNoError;
   }
-  if (state.keepable) {
+  // What was found while the table changed is not all there is to give again.
+  if (state.keepable && state.table->version() == state.version) {
     state.keepable = false;
-    g_kept_search = KeptSearch{std::move(state.host_dir), state.pattern, state.mask, state.entries,
+    g_kept_search = KeptSearch{std::move(state.host_dir), state.pattern, state.mask, state.table,
+                               state.version,
                                std::make_shared<const std::vector<FoundEntry>>(
                                    std::move(state.found))};
   }
@@ -182,7 +190,8 @@ std::shared_ptr<const std::vector<FoundEntry>> KeptFor(const std::string& host_d
     return nullptr;
   }
   const DirTableResult listed = ReadDirTable(host_dir);
-  if (listed.table == nullptr || listed.table->SharedEntries() != g_kept_search->entries) {
+  if (listed.table == nullptr || listed.table != g_kept_search->table ||
+      listed.table->version() != g_kept_search->version) {
     g_kept_search.reset();
     return nullptr;
   }
@@ -298,7 +307,8 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
 
   const DirTableResult listed = ReadOpenDirTable(state->dir_fd);
   if (listed.table == nullptr) return listed.error;
-  state->entries = listed.table->SharedEntries();
+  state->table = listed.table;
+  state->version = listed.table->version();
   state->mask = mask;
   state->pattern = parent.last;
   // "." and ".." are directories: a search for anything else never reports them.

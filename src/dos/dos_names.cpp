@@ -203,7 +203,7 @@ std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name) {
   return slot;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
+std::vector<std::string> AssignDosNames(const std::vector<std::string_view>& host_names) {
   // Work in byte order even if the caller's order differs, so that the names depend only on
   // the set of host names.
   std::vector<std::size_t> order(host_names.size());
@@ -211,9 +211,16 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
 
+  // The names taken so far, as views of the names given out (which stay where they are).
   std::vector<std::string> dos_names(host_names.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(host_names.size() * 2);
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(host_names.size());
+  const auto take = [&](std::size_t index, std::string name) {
+    dos_names[index] = std::move(name);
+    if (taken.insert(dos_names[index]).second) return true;
+    dos_names[index].clear();
+    return false;
+  };
 
   // Real 8.3 names first, since an alias must avoid them wherever they sort. Among entries with
   // the same upper-case form, the one that is exactly that form sorts first (at the first
@@ -221,11 +228,7 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
   std::vector<std::size_t> need_alias;
   for (const std::size_t index : order) {
     std::string upper = UpperAscii(host_names[index]);
-    if (IsValidShortName(upper) && taken.insert(upper).second) {
-      dos_names[index] = std::move(upper);
-    } else {
-      need_alias.push_back(index);
-    }
+    if (!IsValidShortName(upper) || !take(index, std::move(upper))) need_alias.push_back(index);
   }
 
   // Aliases in byte order of host names: each takes the first number from its own that neither
@@ -234,15 +237,15 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
     const AliasOrigin origin = AliasOriginOf(host_names[index]);
     unsigned number = origin.first_number;
     for (unsigned tried = 0; tried < kAliasNumbers; ++tried) {
-      std::string alias = MakeAlias(origin.family, number);
-      if (taken.insert(alias).second) {
-        dos_names[index] = std::move(alias);
-        break;
-      }
+      if (take(index, MakeAlias(origin.family, number))) break;
       number = (number + 1) % kAliasNumbers;
     }
   }
   return dos_names;
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
+  return AssignDosNames(std::vector<std::string_view>(host_names.begin(), host_names.end()));
 }
 
 bool HasWildcards(std::string_view text) {

@@ -32,6 +32,7 @@ std::string UpperAscii(std::string_view text);
 // same order. An entry whose family has no free number left (more than kAliasNumbers entries
 // need an alias of the same stem and extension) gets no DOS name: "".
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names);
+std::vector<std::string> AssignDosNames(const std::vector<std::string_view>& host_names);
 
 // The numbers an alias can carry: three base-36 digits.
 inline constexpr unsigned kAliasNumbers = 36 * 36 * 36;

@@ -252,7 +252,7 @@ TEST(AssignDosNamesTest, LargeDirectoryGetsDistinctValidNames) {
 }
 
 TEST(AssignDosNamesTest, EmptyDirectory) {
-  EXPECT_TRUE(AssignDosNames({}).empty());
+  EXPECT_TRUE(AssignDosNames(std::vector<std::string>{}).empty());
 }
 
 TEST(MatchesWildcardTest, ComparesBaseAndExtensionFieldsAsAnFcb) {
