@@ -313,8 +313,7 @@ std::string HostJoin(const std::string& host_dir, std::string_view name) {
 
 LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struct stat& target) {
   if (fstatat(dir_fd, path, &target, 0) != 0) return LinkUse::kBroken;
-  return link.st_uid == 0 || link.st_uid == target.st_uid ? LinkUse::kFollowed
-                                                          : LinkUse::kNotFollowed;
+  return MayFollowLink(link.st_uid, target.st_uid) ? LinkUse::kFollowed : LinkUse::kNotFollowed;
 }
 
 void ForgetResolvedBelow(const std::string& host_dir) {

@@ -78,9 +78,11 @@ std::optional<Held> Hold(const std::string& host_path) {
   return held;
 }
 
+bool g_operator_links = false;
+
 // Whether the link held may be followed to `pointed`, what its target leads to.
 bool MayFollow(const Held& held, const struct stat& pointed) {
-  return held.own.st_uid == 0 || held.own.st_uid == pointed.st_uid;
+  return MayFollowLink(held.own.st_uid, pointed.st_uid);
 }
 
 // A link whose target cannot be looked at is dangling or loops: a system entry.
@@ -129,6 +131,19 @@ bool AsHeld(int flags) {
 }
 
 }  // namespace
+
+bool MayFollowLink(uid_t link_owner, uid_t target_owner) {
+  return link_owner == 0 || link_owner == target_owner ||
+         (g_operator_links && link_owner == geteuid());
+}
+
+FollowOperatorLinks::FollowOperatorLinks() {
+  g_operator_links = true;
+}
+
+FollowOperatorLinks::~FollowOperatorLinks() {
+  g_operator_links = false;
+}
 
 bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& info) {
   if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;

@@ -22,6 +22,20 @@
 
 namespace dos {
 
+// Whether a symbolic link that belongs to `link_owner` may be followed to what belongs to
+// `target_owner`: a link of root's, or of the owner of what it points to; while a
+// FollowOperatorLinks lives, also a link of the user the program runs as (the operator named
+// the directory strings that are made whole meanwhile: ~/games -> /srv/upload/games).
+bool MayFollowLink(uid_t link_owner, uid_t target_owner);
+
+class FollowOperatorLinks {
+ public:
+  FollowOperatorLinks();
+  ~FollowOperatorLinks();
+  FollowOperatorLinks(const FollowOperatorLinks&) = delete;
+  FollowOperatorLinks& operator=(const FollowOperatorLinks&) = delete;
+};
+
 // A plain file with more than one hard link whose owner is not the owner of the directory
 // that holds it: a system entry, never read. Where the host lets users hard-link files they do
 // not own, an uploader's link to /etc/shadow would otherwise be read as root reads it. `info`

@@ -9,6 +9,7 @@
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/host_entry.h"
 
 namespace dos {
 
@@ -43,6 +44,15 @@ TrueNameResult TrueName(std::string_view dos_path) {
     start = end + 1;
   }
   if (result.dos_path == "C:") result.dos_path += '\\';
+  return result;
+}
+
+TrueNameResult OperatorTrueName(std::string_view dos_path) {
+  const FollowOperatorLinks operator_links;
+  // What was resolved while such links were followed is not kept for later lookups.
+  ForgetResolvedDirs();
+  TrueNameResult result = TrueName(dos_path);
+  ForgetResolvedDirs();
   return result;
 }
 

@@ -22,4 +22,8 @@ struct TrueNameResult {
 
 TrueNameResult TrueName(std::string_view dos_path);
 
+// The same for a directory string that the operator gave: a link on its way that belongs to
+// the user the program runs as is followed too.
+TrueNameResult OperatorTrueName(std::string_view dos_path);
+
 }  // namespace dos

@@ -107,7 +107,7 @@ rt::TextString MadeWhole(const rt::TextString& dir) {
   // Blanks alone name nothing, and a cut string is never used.
   if (last == std::string_view::npos || dir.cut()) return dir;
   text = text.substr(0, last + 1);
-  const dos::TrueNameResult whole = dos::TrueName(text);
+  const dos::TrueNameResult whole = dos::OperatorTrueName(text);
   if (whole.error == dos::kNoError) return rt::TextString(whole.dos_path);
   const bool relative = IsRelative(text);
   if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
@@ -120,7 +120,7 @@ rt::TextString MadeWhole(const rt::TextString& dir) {
   for (std::size_t existing = names.size(); existing-- > 1;) {
     const rt::TextString part = Joined(base, names, existing);
     if (part.cut()) continue;
-    const dos::TrueNameResult known = dos::TrueName(part.view());
+    const dos::TrueNameResult known = dos::OperatorTrueName(part.view());
     if (known.error != dos::kNoError) continue;
     const std::vector<std::string_view> rest(names.begin() + static_cast<std::ptrdiff_t>(existing),
                                              names.end());
