@@ -18,6 +18,8 @@ enum class Reason {
   kCannotEnterWorkDirectory,
   kArjNotFound,
   kArjFailed,
+  kArjKilled,
+  kArjNotStarted,
   kArchiverLeftFilesOut,
   kFileTooLarge,
   kArchiveNotCopied,
@@ -31,6 +33,8 @@ struct PackResult {
   bool packed = false;
   Reason reason = Reason::kNothingToPack;  // why not, when not packed
   std::uint8_t arj_exit_code = 0;          // for kArjFailed
+  int arj_signal = 0;                      // for kArjKilled: the host signal
+  std::uint16_t arj_start_error = 0;       // for kArjNotStarted: the DOS error code
 };
 
 std::string ReasonText(const PackResult& result);

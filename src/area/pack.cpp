@@ -124,11 +124,15 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
 
   std::array<bool, kPackCommandCount> succeeded{};
   std::uint8_t arj_exit_code = 0;
+  dos::ChildReturn arj_end;
   const auto run = [&](std::size_t command) {
     RunProgram(interpreter, lines[command]);
     const dos::ChildReturn ended = dos::LastChildReturn();
     succeeded[command] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
-    if (command == kArchive) arj_exit_code = ended.code;
+    if (command == kArchive) {
+      arj_exit_code = ended.code;
+      arj_end = ended;
+    }
     return rt::LastDosError == 0;
   };
 
@@ -164,6 +168,10 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   if (!succeeded[kCopyIn]) return Failed(Reason::kFilesNotCopied);
   if (!entered) return Failed(Reason::kCannotEnterWorkDirectory);
   if (arj_exit_code == shell::kCommandNotFound) return Failed(Reason::kArjNotFound);
+  if (arj_end.start_error != dos::kNoError) {
+    return {false, Reason::kArjNotStarted, arj_exit_code, 0, arj_end.start_error};
+  }
+  if (arj_end.killed_by != 0) return {false, Reason::kArjKilled, arj_exit_code, arj_end.killed_by};
   if (!succeeded[kArchive]) return {false, Reason::kArjFailed, arj_exit_code};
   if (left_out) return Failed(Reason::kArchiverLeftFilesOut);
   if (!succeeded[kCopyOut] || !rt::PlainFileExists(dirs.area + "\\" + ArchiveName(name))) {

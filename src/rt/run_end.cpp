@@ -1,5 +1,7 @@
 #include "rt/run_end.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -18,24 +20,45 @@ namespace {
 constexpr std::uint16_t kBreakExitCode = 255;
 constexpr std::uint16_t kCriticalErrorBase = 150;
 constexpr std::uint16_t kCriticalCodeBits = 0x1F;
-// The divide-error and overlay stops happen outside any check site.
+// The divide-error, heap and overlay stops happen outside any check site.
 constexpr ErrorLocation kFaultLocation{0xFFFF, 0x0000};
+
+// Memory kept back from the start, given up when the heap is full, so that the stop itself
+// (its words, the closing of the files, the stop line) finds room to run.
+constexpr std::size_t kHeapReserve = 64 * 1024;
+std::unique_ptr<char[]> g_heap_reserve;
+
+void OnHeapFull() {
+  g_heap_reserve.reset();
+  // A stop that finds no memory even so ends without its words, as a second stop does.
+  StopWithLine("Out of memory", kHeapOverflow, kFaultLocation);
+}
 
 char HexDigit(unsigned value) {
   return "0123456789ABCDEF"[value & 0xF];
 }
 
-std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
-  std::string message = "Runtime error ";
-  message += static_cast<char>('0' + error_number / 100 % 10);
-  message += static_cast<char>('0' + error_number / 10 % 10);
-  message += static_cast<char>('0' + error_number % 10);
-  message += " at ";
-  for (int shift = 12; shift >= 0; shift -= 4) message += HexDigit(location.segment >> shift);
-  message += ':';
-  for (int shift = 12; shift >= 0; shift -= 4) message += HexDigit(location.offset >> shift);
-  message += ".\n";
-  return message;
+// "Runtime error NNN at SSSS:OOOO." and its line end, made without memory of the heap.
+struct StopLine {
+  std::array<char, 32> text{};
+  std::size_t length = 0;
+  void Put(char c) { text[length++] = c; }
+  std::string_view view() const { return {text.data(), length}; }
+};
+
+StopLine StopMessage(std::uint16_t error_number, ErrorLocation location) {
+  StopLine line;
+  for (const char c : std::string_view("Runtime error ")) line.Put(c);
+  line.Put(static_cast<char>('0' + error_number / 100 % 10));
+  line.Put(static_cast<char>('0' + error_number / 10 % 10));
+  line.Put(static_cast<char>('0' + error_number % 10));
+  for (const char c : std::string_view(" at ")) line.Put(c);
+  for (int shift = 12; shift >= 0; shift -= 4) line.Put(HexDigit(location.segment >> shift));
+  line.Put(':');
+  for (int shift = 12; shift >= 0; shift -= 4) line.Put(HexDigit(location.offset >> shift));
+  line.Put('.');
+  line.Put('\n');
+  return line;
 }
 
 [[noreturn]] void EndOfRun(std::uint16_t exit_code, const ErrorLocation* location,
@@ -47,7 +70,9 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
     // Straight to the screen: the failed operation has left PendingIoError set, which would
     // keep the text from the standard file.
     if (!screen_line.empty()) {
-      screen::Write((ScreenAtLineStart() ? "" : "\n") + std::string(screen_line) + "\n");
+      if (!ScreenAtLineStart()) screen::Write("\n");
+      screen::Write(screen_line);
+      screen::Write("\n");
     }
     if (StandardInput.mode == FileMode::kInput) CloseFile(StandardInput);
     if (StandardOutput.mode == FileMode::kOutput) CloseFile(StandardOutput);
@@ -56,7 +81,7 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
       dos::SetVector(kSavedVectorNumbers[i], SavedVectors[i]);
     }
     dos::RestoreStartupSignals();
-    if (location != nullptr) dos::ConsoleOutput(StopMessage(exit_code, *location));
+    if (location != nullptr) dos::ConsoleOutput(StopMessage(exit_code, *location).view());
   }
   dos::Terminate(static_cast<std::uint8_t>(exit_code & 0xFF));
 }
@@ -99,6 +124,11 @@ void StopWithLine(std::string_view screen_line, std::uint16_t error_number,
 
 void BreakHandler() {
   EndOfRun(kBreakExitCode, nullptr);
+}
+
+void InstallHeapErrorHandler() {
+  std::set_new_handler(OnHeapFull);
+  g_heap_reserve = std::make_unique<char[]>(kHeapReserve);
 }
 
 std::uint16_t BreakVector(std::uint16_t) {

@@ -34,7 +34,8 @@ constexpr std::string_view kHelp =
     "  8        the first line of KORVINA.INI is empty\n"
     "  101      the disk is full\n"
     "  150-162  a device error\n"
-    "  255      broken off by Ctrl-C, SIGTERM or SIGHUP\n"
+    "  203      out of memory\n"
+    "  255      broken off by Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 or SIGUSR2\n"
     "\n"
     "The full manual: man korvina\n";
 
