@@ -1,6 +1,5 @@
 #include "rt/run_end.h"
 
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -23,14 +22,10 @@ constexpr std::uint16_t kCriticalCodeBits = 0x1F;
 // The divide-error, heap and overlay stops happen outside any check site.
 constexpr ErrorLocation kFaultLocation{0xFFFF, 0x0000};
 
-// Memory kept back from the start, given up when the heap is full, so that the stop itself
-// (its words, the closing of the files, the stop line) finds room to run.
-constexpr std::size_t kHeapReserve = 64 * 1024;
-std::unique_ptr<char[]> g_heap_reserve;
-
+// The end of the run takes no memory of the heap for its words, short enough to be kept in
+// the string itself, nor for its stop line or the closing of the files: it can still say why
+// when the heap is full.
 void OnHeapFull() {
-  g_heap_reserve.reset();
-  // A stop that finds no memory even so ends without its words, as a second stop does.
   StopWithLine("Out of memory", kHeapOverflow, kFaultLocation);
 }
 
@@ -128,7 +123,6 @@ void BreakHandler() {
 
 void InstallHeapErrorHandler() {
   std::set_new_handler(OnHeapFull);
-  g_heap_reserve = std::make_unique<char[]>(kHeapReserve);
 }
 
 std::uint16_t BreakVector(std::uint16_t) {

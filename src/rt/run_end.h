@@ -50,9 +50,8 @@ void CheckIo(CheckSite site = CheckSite::Here());
 // Ctrl-C: the end of the run with exit code 255 and no message.
 [[noreturn]] void BreakHandler();
 
-// Makes ready what the stop for a heap that is full needs, and has every allocation that
-// finds no memory end the run with it: "Out of memory", then the stop line with 203, never
-// an abort.
+// Has every allocation that finds no memory end the run with the stop for a full heap:
+// "Out of memory", then the stop line with 203, never an abort.
 void InstallHeapErrorHandler();
 
 // The routines of vectors 23h, 24h, 00h and 3Fh while the program's handlers are in force.

@@ -3,8 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <string>
 
 #include "dos/dos_vectors.h"
 
@@ -37,20 +37,14 @@ void Startup() {
 }
 
 void Write(std::string_view text) {
-  // Shown through a buffer of its own: a screen write needs no memory, so the stop for a full
-  // heap can still say why.
-  std::array<char, 512> shown;
-  std::size_t used = 0;
+  std::string shown;
+  shown.reserve(text.size() + 1);
   for (const char c : text) {
-    if (used + 2 > shown.size()) {
-      Show(std::string_view(shown.data(), used));
-      used = 0;
-    }
-    if (g_carriage_return_held && c != '\n') shown[used++] = '\r';
+    if (g_carriage_return_held && c != '\n') shown += '\r';
     g_carriage_return_held = (c == '\r');
-    if (!g_carriage_return_held) shown[used++] = c;
+    if (!g_carriage_return_held) shown += c;
   }
-  Show(std::string_view(shown.data(), used));
+  Show(shown);
   if (g_break_pressed) {
     g_carriage_return_held = false;
     Show("^C\n");

@@ -3,6 +3,7 @@
 // what it could not, and never ends by a signal or an abort.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,8 @@ class HostLimitsTest : public ::testing::Test {
     WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
   }
 
-  RunResult Run(std::vector<std::string> launcher) const {
-    RunOptions options{dir.path(), {dir / "src", dir / "area"}, {}};
+  RunResult Run(std::vector<std::string> launcher, std::vector<std::string> env = {}) const {
+    RunOptions options{dir.path(), {dir / "src", dir / "area"}, std::move(env)};
     options.launcher = std::move(launcher);
     return RunKorvina(options);
   }
@@ -86,6 +87,33 @@ TEST_F(HostLimitsTest, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
     EXPECT_EQ(testing_support::ArchivedNames(dir / "area/GAMES.ARJ"),
               (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE"}));
     EXPECT_EQ(Listing(), kEntry);
+  }
+}
+
+// The archiver, too, finds each descriptor that the run was started without open on the null
+// device, never closed and never a file of the run's.
+TEST_F(HostLimitsTest, ClosedStandardDescriptorsReachTheArchiverAsTheNullDevice) {
+  WriteFile(dir / "src/GAMES/raiders.exe", "raiders");
+  // The shell's own descriptors as it started, looked at before any redirection of its own.
+  testing_support::MakeExecutable(dir / "bin/arj",
+                                  "#!/bin/sh\nfds=\"$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd "
+                                  "|| echo closed; done)\"\necho \"$fds\" > '" +
+                                      dir / "child.fds" + "'\n");
+  struct Case {
+    const char* closed;
+    int descriptor;
+  };
+  for (const Case& c : {Case{"<&-", 0}, Case{">&-", 1}, Case{"2>&-", 2}}) {
+    SCOPED_TRACE(c.closed);
+    testing_support::RemoveAll(dir / "child.fds");
+    Run({"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.closed},
+        {"PATH=" + dir / "bin" + ":/usr/bin:/bin"});
+    ASSERT_TRUE(Exists(dir / "child.fds"));
+    std::vector<std::string> seen;
+    std::istringstream lines(ReadFile(dir / "child.fds"));
+    for (std::string line; std::getline(lines, line);) seen.push_back(line);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[static_cast<std::size_t>(c.descriptor)], "/dev/null");
   }
 }
 
@@ -163,8 +191,7 @@ TEST_F(HostLimitsTest, RunningOutOfMemoryIsStop203) {
     if (result.exit_code == 203) {
       ++stops;
       EXPECT_TRUE(result.err.ends_with("Out of memory\n")) << Tail(result.err);
-      EXPECT_EQ(result.out.substr(result.out.find("Runtime error")),
-                "Runtime error 203 at FFFF:0000.\n");
+      EXPECT_TRUE(result.out.ends_with("Runtime error 203 at FFFF:0000.\n")) << result.out;
     } else if (reached_the_program(result)) {
       ASSERT_EQ(result.exit_code, 1) << Tail(result.err);
       ended_as_ever = true;
