@@ -2,6 +2,7 @@
 // descriptors closed, a file-size limit, a limit of memory. The run packs what it can, says
 // what it could not, and never ends by a signal or an abort.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -115,6 +116,22 @@ TEST_F(HostLimitsTest, ClosedStandardDescriptorsReachTheArchiverAsTheNullDevice)
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[static_cast<std::size_t>(c.descriptor)], "/dev/null");
   }
+}
+
+// Where /dev/null is no null device (a file mounted over it), the run writes nothing there: it
+// ends at once with 2, before it has touched anything.
+TEST_F(HostLimitsTest, ANullDeviceThatIsNoneTakesNoDescriptor) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: mounting over /dev/null needs root";
+  WriteFile(dir / "src/GAMES/raiders.exe", "raiders");
+  WriteFile(dir / "not-null", "kept\n");
+  const std::string mount = "mount --bind '" + dir / "not-null" + "' /dev/null";
+  if (RunCommand(dir.path(), {"unshare", "-m", "sh", "-c", mount}).exit_code != 0) {
+    GTEST_SKIP() << "skipped: no mount namespace of its own here";
+  }
+  const RunResult result = Run({"unshare", "-m", "sh", "-c", mount + " && exec \"$0\" \"$@\" >&-"});
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(ReadFile(dir / "not-null"), "kept\n");
+  EXPECT_TRUE(Names(dir / "area").empty());
 }
 
 // A file-size limit (ulimit -f) is a full disk for the run: the listing that cannot grow stops
