@@ -34,8 +34,8 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // The signal settings that a program started from this thread begins with: the break
-// signals, SIGPIPE and SIGCHLD ignored or at their default, and exactly the given mask. The test's
-// own settings come back afterwards.
+// signals, SIGPIPE, SIGXFSZ and SIGCHLD ignored or at their default, and exactly the given mask.
+// The test's own settings come back afterwards.
 class StartupSignals {
  public:
   StartupSignals(std::vector<int> ignored, std::vector<int> blocked) {
@@ -61,8 +61,9 @@ class StartupSignals {
   StartupSignals& operator=(const StartupSignals&) = delete;
 
  private:
-  static constexpr std::array<int, 5> kSet = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD};
-  std::array<struct sigaction, 5> saved_actions_{};
+  static constexpr std::array<int, 9> kSet = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                              SIGUSR2, SIGPIPE, SIGXFSZ, SIGCHLD};
+  std::array<struct sigaction, kSet.size()> saved_actions_{};
   sigset_t saved_mask_;
 };
 
@@ -113,6 +114,7 @@ TEST_F(ChildTest, ChildrenStartWithTheSignalSettingsOfTheRunsStartUp) {
   const Case cases[] = {
       {"nothing ignored or blocked", {}, {}},
       {"as under nohup, with SIGINT ignored too", {SIGHUP, SIGINT}, {SIGUSR1, SIGQUIT}},
+      {"as a service manager may leave them", {SIGXFSZ, SIGUSR2, SIGPIPE}, {SIGTERM}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
