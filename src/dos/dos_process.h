@@ -23,7 +23,8 @@ void StartProcess(int argc, char** argv);
 // run or a program it starts opens takes its number (an archiver started with its standard
 // output closed would write its screen into its own archive). Called before anything else
 // opens a file. A null device that cannot be opened ends the process at once with the DOS
-// error code as its exit code: nothing can be told.
+// error code as its exit code, and a /dev/null that is no null device with kFileNotFound:
+// nothing can be told.
 void OpenMissingStandardHandles();
 
 std::string_view CommandTail();

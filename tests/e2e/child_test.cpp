@@ -27,6 +27,7 @@ using testing_support::MakeDirs;
 using testing_support::MakeExecutable;
 using testing_support::Names;
 using testing_support::ReadFile;
+using testing_support::RunCommand;
 using testing_support::RunKorvina;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -269,6 +270,26 @@ TEST_F(ChildTest, AnArchiverKilledOrNotStartedIsToldSo) {
     EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
     EXPECT_TRUE(Names(dir / "work").empty());
   }
+}
+
+// With no process left to the user (a process limit, RLIMIT_NPROC), the archiver cannot be
+// started, and the run says so in DOS's words for a program that finds no room. Run as a user
+// id of its own that owns the test's files: the limit binds every user but root, and counts
+// every process of the user.
+TEST_F(ChildTest, AnArchiverThatFindsNoProcessLeftIsNotStarted) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: a process limit does not bind root";
+  const std::string user = "54321";  // a user id that no account of the system has
+  ASSERT_EQ(RunCommand("/", {"chown", "-R", user + ":" + user, dir.path()}).exit_code, 0);
+  const RunResult result =
+      RunCommand(dir.path(), {"prlimit", "--nproc=1", "--", "setpriv", "--reuid=" + user,
+                              "--regid=" + user, "--clear-groups", "--",
+                              testing_support::KorvinaBinary(), dir / "src", dir / "area"});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("Adding GAMES failed: ARJ could not be started: not enough memory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+  EXPECT_TRUE(Names(dir / "work").empty());
 }
 
 // A run killed outright (SIGKILL) cannot end its archiver itself: the system does, so that no
