@@ -1,5 +1,6 @@
 #include "area/outcome.h"
 
+#include "dos/dos_process.h"
 #include "rt/error_text.h"
 
 namespace area {
@@ -18,6 +19,10 @@ std::string ReasonText(const PackResult& result) {
       return "ARJ not found";
     case Reason::kArjFailed:
       return "ARJ failed with exit code " + std::to_string(result.arj_exit_code);
+    case Reason::kArjKilled:
+      return "ARJ was killed by " + dos::SignalName(result.arj_signal);
+    case Reason::kArjNotStarted:
+      return "ARJ could not be started: " + rt::ErrorMeaning(result.arj_start_error);
     case Reason::kArchiverLeftFilesOut:
       return "the archiver left files out";
     case Reason::kFileTooLarge:

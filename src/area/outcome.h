@@ -22,6 +22,8 @@ enum class Reason {
   kCannotEnterWorkDirectory,
   kArjNotFound,
   kArjFailed,
+  kArjKilled,
+  kArjNotStarted,
   kArchiverLeftFilesOut,
   kFileTooLarge,
   kArchiveNotCopied,
@@ -53,6 +55,8 @@ struct PackResult {
   // The archive put into the area, as it was found there.
   std::uint64_t archive_device = 0;
   std::uint64_t archive_inode = 0;
+  int arj_signal = 0;                      // for kArjKilled: the host signal
+  std::uint16_t arj_start_error = 0;       // for kArjNotStarted: the DOS error code
 };
 
 std::string ReasonText(const PackResult& result);

@@ -156,6 +156,7 @@ void LockWorkDirectory(AreaDirs& dirs) {
 struct CommandsRun {
   std::array<bool, kPackCommandCount> succeeded{};
   std::uint8_t arj_exit_code = 0;
+  dos::ChildReturn arj_end;  // how the archiver ended
   bool started = false;
   bool entered = false;
   bool copies_too_large = false;
@@ -171,7 +172,10 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
     RunProgram(interpreter, lines[which]);
     const dos::ChildReturn ended = dos::LastChildReturn();
     run.succeeded[which] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
-    if (which == kArchive) run.arj_exit_code = ended.code;
+    if (which == kArchive) {
+      run.arj_exit_code = ended.code;
+      run.arj_end = ended;
+    }
     return rt::LastDosError == 0;
   };
   run.started = command(kCopyIn);
@@ -209,6 +213,14 @@ std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextSt
   if (!run.entered) return Reason::kCannotEnterWorkDirectory;
   if (run.copies_too_large) return Reason::kFileTooLarge;
   if (run.arj_exit_code == shell::kCommandNotFound) return Reason::kArjNotFound;
+  if (run.arj_end.start_error != dos::kNoError) {
+    result.arj_start_error = run.arj_end.start_error;
+    return Reason::kArjNotStarted;
+  }
+  if (run.arj_end.killed_by != 0) {
+    result.arj_signal = run.arj_end.killed_by;
+    return Reason::kArjKilled;
+  }
   if (!run.succeeded[kArchive]) {
     result.arj_exit_code = run.arj_exit_code;
     return Reason::kArjFailed;

@@ -18,6 +18,7 @@ inline constexpr ErrorCode kPathNotFound = 3;
 inline constexpr ErrorCode kTooManyOpenFiles = 4;
 inline constexpr ErrorCode kAccessDenied = 5;
 inline constexpr ErrorCode kInvalidHandle = 6;
+inline constexpr ErrorCode kNotEnoughMemory = 8;
 inline constexpr ErrorCode kInvalidFormat = 11;
 inline constexpr ErrorCode kNoMoreFiles = 18;
 inline constexpr ErrorCode kDiskFull = 101;

@@ -1,8 +1,13 @@
 #include "dos/dos_process.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,14 +85,23 @@ struct ChildStart {
   char* const* envp;
   const ChildSignals* signals;
   int open_max;   // where descriptors end, for a host that cannot close them at once
+  pid_t parent;   // this process
   int error = 0;  // errno of the failed start of the program
 };
 
-// The child: the signals the program changed go back (a handler of the program's must never
-// run in the child), no descriptor is passed on but 0 to 2, the start-up mask is taken and
-// the program runs.
+// The child: it is killed when this process ends (a run killed outright can end nothing
+// itself, and an archiver left running would go on in a work directory that nothing locks),
+// the signals the program changed go back (a handler of the program's must never run in the
+// child), no descriptor is passed on but 0 to 2, the start-up mask is taken and the program
+// runs.
 int RunInChild(void* data) {
   auto& start = *static_cast<ChildStart*>(data);
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    start.error = errno;
+    _exit(127);
+  }
+  // Killed before the line above, the parent sent nothing: the child was handed on already.
+  if (getppid() != start.parent) _exit(127);
   for (int i = 0; i < ChildSignals::kChanged; ++i) {
     sigaction(start.signals->numbers[i], &start.signals->actions[i], nullptr);
   }
@@ -116,6 +130,20 @@ pid_t StartChild(ChildStart& start) {
   return child;
 }
 
+// A program that cannot be loaded is DOS's invalid format; one for which no process can be
+// made (a process limit, the memory of the host) finds no room to run, as on DOS.
+ErrorCode StartError(int host_errno) {
+  switch (host_errno) {
+    case ENOEXEC:
+      return kInvalidFormat;
+    case EAGAIN:
+    case ENOMEM:
+      return kNotEnoughMemory;
+    default:
+      return ErrorFromErrno(host_errno);
+  }
+}
+
 }  // namespace
 
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
@@ -123,7 +151,9 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   // Another user's link, or a dangling one, is no program. Looked at as it is started: a
   // program found earlier in the run may have been replaced by such a link since.
   if (!StatHostEntry(host_path)) {
-    return errno == ENOENT || errno == ELOOP ? kFileNotFound : ErrorFromErrno(errno);
+    g_last_return.start_error =
+        errno == ENOENT || errno == ELOOP ? kFileNotFound : ErrorFromErrno(errno);
+    return g_last_return.start_error;
   }
   arguments.insert(arguments.begin(), host_path);
   std::vector<char*> argv;
@@ -137,8 +167,13 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   envp.push_back(nullptr);
 
   static const int open_max = static_cast<int>(sysconf(_SC_OPEN_MAX));
-  ChildStart start{host_path.c_str(), argv.data(), envp.data(), &StartupSignalsForChild(),
-                   open_max, 0};
+  ChildStart start{host_path.c_str(),
+                   argv.data(),
+                   envp.data(),
+                   &StartupSignalsForChild(),
+                   open_max,
+                   getpid(),
+                   0};
   pid_t child = 0;
   int failed = 0;
   bool broken_off = false;
@@ -162,7 +197,8 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
       while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
-    return failed == ENOEXEC ? kInvalidFormat : ErrorFromErrno(failed);
+    g_last_return.start_error = StartError(failed);
+    return g_last_return.start_error;
   }
 
   // The child is reaped only once no signal can be sent on to it: until then its id cannot
@@ -182,7 +218,7 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   if (WIFEXITED(status)) {
     g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
   } else {
-    g_last_return = {255, true};
+    g_last_return = {255, true, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
   }
   return kNoError;
 }
@@ -203,6 +239,20 @@ bool ProgramMayBeTakenFrom(const std::string& host_path) {
     return std::find(g_no_program_dirs.begin(), g_no_program_dirs.end(), key) !=
            g_no_program_dirs.end();
   });
+}
+
+void OpenMissingStandardHandles() {
+  for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+    if (fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The handles below are open, so the lowest free number, which the open takes, is this one.
+    const int opened = open("/dev/null", O_RDWR);
+    struct stat info {};
+    if (opened < 0) _exit(static_cast<std::uint8_t>(ErrorFromErrno(errno)));
+    // Anything else there would take what the run and its programs write to the handle.
+    if (fstat(opened, &info) != 0 || !S_ISCHR(info.st_mode) || info.st_rdev != makedev(1, 3)) {
+      _exit(kFileNotFound);
+    }
+  }
 }
 
 void StartProcess(int argc, char** argv) {
@@ -261,7 +311,10 @@ ErrorCode Exec(std::string_view program_path, std::string_view command_tail) {
   }
   if (SameLetters(program_path, kBuiltInInterpreter)) {
     if (g_interpreter == nullptr) return kFileNotFound;
-    g_last_return = {g_interpreter(command_tail), BreakPending()};
+    // The interpreter runs here: what it leaves of a host program its command started is kept.
+    const std::uint8_t code = g_interpreter(command_tail);
+    g_last_return.code = code;
+    g_last_return.broken_off = BreakPending();
     return kNoError;
   }
   if (program_path.empty()) return kFileNotFound;
@@ -274,6 +327,11 @@ ChildReturn LastChildReturn() {
 
 bool IsBuiltInInterpreter(std::string_view program_path) {
   return SameLetters(program_path, kBuiltInInterpreter);
+}
+
+std::string SignalName(int signal_number) {
+  if (const char* name = sigabbrev_np(signal_number)) return std::string("SIG") + name;
+  return "signal " + std::to_string(signal_number);
 }
 
 }  // namespace dos

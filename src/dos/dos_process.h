@@ -19,6 +19,14 @@ namespace dos {
 
 void StartProcess(int argc, char** argv);
 
+// Opens each of handles 0, 1 and 2 that is not open on the null device, so that no file the
+// run or a program it starts opens takes its number (an archiver started with its standard
+// output closed would write its screen into its own archive). Called before anything else
+// opens a file. A null device that cannot be opened ends the process at once with the DOS
+// error code as its exit code, and a /dev/null that is no null device with kFileNotFound:
+// nothing can be told.
+void OpenMissingStandardHandles();
+
 std::string_view CommandTail();
 
 // "NAME=value" strings, each ended by a NUL byte, the block ended by an empty string.
@@ -45,12 +53,14 @@ void InstallCommandInterpreter(CommandInterpreter interpreter);
 // runs the built-in interpreter in this process; any other is resolved as a DOS path and
 // started as a host process with the words of the command tail as its arguments, the
 // environment block as its environment, only handles 0, 1 and 2, and the signal dispositions
-// and mask of the program's start-up. Nothing is started once a break is pending; a break
-// that reaches the program while the host process runs is sent on to it. A path that does
-// not begin at a root, or that leads into a directory no program is taken from, names no
-// program (kFileNotFound): it would be taken from wherever the run stands, or from the files
-// of an upload. Nor does a symbolic link that is not followed (dos_path.h): another user's
-// link to a program not theirs.
+// and mask of the program's start-up; it is killed (SIGKILL) if this process ends first, so
+// that no program of the run outlives a run that was killed outright. A host process that
+// cannot be started for want of memory or of a process slot is kNotEnoughMemory. Nothing is
+// started once a break is pending; a break that reaches the program while the host process
+// runs is sent on to it. A path that does not begin at a root, or that leads into a directory
+// no program is taken from, names no program (kFileNotFound): it would be taken from wherever
+// the run stands, or from the files of an upload. Nor does a symbolic link that is not
+// followed (dos_path.h): another user's link to a program not theirs.
 ErrorCode Exec(std::string_view program_path, std::string_view command_tail);
 
 // The directories no program is ever taken from, each with everything below it: the source
@@ -69,12 +79,20 @@ bool ProgramMayBeTakenFrom(const std::string& host_path);
 // followed (host_entry.h) starts nothing: kFileNotFound.
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments);
 
-// How the last program started by Exec ended (DOS function 4Dh).
+// How the last program started by Exec ended (DOS function 4Dh). The built-in interpreter
+// runs in this process, so after it the signal and the start error are those of the host
+// program its command started, if any.
 struct ChildReturn {
   std::uint8_t code = 0;
-  bool broken_off = false;  // ended by a signal, or not started because of a break
+  bool broken_off = false;           // ended by a signal, or not started because of a break
+  int killed_by = 0;                 // the host signal that ended the host program; 0 when none did
+  ErrorCode start_error = kNoError;  // why the host program could not be started
 };
 
 ChildReturn LastChildReturn();
+
+// The name of a host signal as `kill -l` gives it, with its SIG prefix ("SIGTERM"), or
+// "signal N" for a number without a name.
+std::string SignalName(int signal_number);
 
 }  // namespace dos

@@ -12,8 +12,11 @@
 namespace dos {
 namespace {
 
-constexpr std::array kBreakSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array kChangedSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGFPE, SIGCHLD};
+// SIGQUIT, SIGUSR1 and SIGUSR2 would end the program outright, leaving the listing inside an
+// entry and the work directory full: they are a break too.
+constexpr std::array kBreakSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+constexpr std::array kChangedSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+                                        SIGUSR2, SIGPIPE, SIGFPE, SIGXFSZ, SIGCHLD};
 
 std::array<std::atomic<Vector>, 256> g_vectors{};
 std::array<struct sigaction, NSIG> g_startup_actions{};
@@ -82,6 +85,9 @@ void CaptureStartupSignals() {
   }
   // A closed pipe on standard output or error must not end the run in the middle of a write.
   Install(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) then fails as on a full disk, with its words,
+  // instead of ending the run in the middle of an entry.
+  Install(SIGXFSZ, SIG_IGN);
   // With child ends ignored, the system reaps each child itself and how it ended is lost: a
   // failed archiver would pass for one that succeeded.
   if (IgnoredAtStartup(SIGCHLD)) Install(SIGCHLD, SIG_DFL);

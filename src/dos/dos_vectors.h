@@ -3,7 +3,8 @@
 // A vector holds a routine that takes and gives one 16-bit value, as the registers of a DOS
 // handler do, or nullptr for "as at start-up". The vectors that mean something here:
 //   00h  divide error: SIGFPE calls the routine (the program's stop with error 200).
-//   1Bh  Ctrl-Break: SIGINT, SIGTERM and SIGHUP call the routine, which may only set a flag.
+//   1Bh  Ctrl-Break: SIGINT, SIGTERM and SIGHUP call the routine, which may only set a flag;
+//        so do SIGQUIT, SIGUSR1 and SIGUSR2, which would otherwise end the program outright.
 //        While the vector holds its start-up value between two exchanges, the signals are
 //        still noted and handed to the next routine set there, so that a break during the
 //        commands is honoured once the program's handlers are back. Whenever one arrives
@@ -19,7 +20,9 @@
 // RestoreStartupSignals puts them back at the end of the run. A signal that was ignored at
 // start-up stays ignored, so `nohup korvina ...` is not broken off by a hang-up; the one
 // exception is SIGCHLD, which the run and its children always have at its default, since
-// with child ends ignored no child's exit code could be learnt.
+// with child ends ignored no child's exit code could be learnt. The program itself ignores
+// SIGPIPE and SIGXFSZ (a write past the file-size limit fails as on a full disk); its
+// children get both as they were at start-up.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +42,7 @@ void RestoreStartupSignals();
 Vector GetVector(std::uint8_t number);
 void SetVector(std::uint8_t number, Vector routine);
 
-// True once SIGINT, SIGTERM or SIGHUP has arrived. Program starts and the built-in commands
+// True once a break signal has arrived. Program starts and the built-in commands
 // look at it, so that nothing new is begun once the operator has broken off.
 bool BreakPending();
 

@@ -4,7 +4,8 @@
 // A host child is started and waited for like this:
 //   { BreakSignalsHeld held; if (!BreakPending()) { spawn; SetRunningChild(pid); } }
 //   wait for the child to end without reaping it; SetRunningChild(0); reap it.
-// A SIGINT, SIGTERM or SIGHUP that arrives while the child is known is noted (BreakPending)
+// A break signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2) that arrives while the
+// child is known is noted (BreakPending)
 // and sent on to the child with the same signal. Holding the signals back from the check to
 // the moment the child's id is known means that a break arriving in between is delivered, and
 // sent on, just after. Clearing the id before the reap means that none is sent to an id that
@@ -22,7 +23,7 @@ namespace dos {
 // default whatever it was, and the start-up mask. The start of the child's program leaves
 // every other signal as the program itself got it.
 struct ChildSignals {
-  static constexpr int kChanged = 6;
+  static constexpr int kChanged = 10;
   int numbers[kChanged];
   struct sigaction actions[kChanged];
   sigset_t mask;  // the start-up mask
@@ -30,7 +31,7 @@ struct ChildSignals {
 
 const ChildSignals& StartupSignalsForChild();
 
-// Keeps SIGINT, SIGTERM and SIGHUP from being delivered to this thread while it lives; one
+// Keeps the break signals from being delivered to this thread while it lives; one
 // that arrives meanwhile is delivered when it goes.
 class BreakSignalsHeld {
  public:

@@ -76,6 +76,8 @@ std::string ErrorMeaning(std::uint16_t error_number) {
       return "hardware failure";
     case 200:
       return "division by zero";
+    case 203:
+      return "heap overflow";
     case 208:
       return "overlay manager not installed";
     default:

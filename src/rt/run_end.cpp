@@ -1,5 +1,6 @@
 #include "rt/run_end.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -19,24 +20,41 @@ namespace {
 constexpr std::uint16_t kBreakExitCode = 255;
 constexpr std::uint16_t kCriticalErrorBase = 150;
 constexpr std::uint16_t kCriticalCodeBits = 0x1F;
-// The divide-error and overlay stops happen outside any check site.
+// The divide-error, heap and overlay stops happen outside any check site.
 constexpr ErrorLocation kFaultLocation{0xFFFF, 0x0000};
+
+// The end of the run takes no memory of the heap for its words, short enough to be kept in
+// the string itself, nor for its stop line or the closing of the files: it can still say why
+// when the heap is full.
+void OnHeapFull() {
+  StopWithLine("Out of memory", kHeapOverflow, kFaultLocation);
+}
 
 char HexDigit(unsigned value) {
   return "0123456789ABCDEF"[value & 0xF];
 }
 
-std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
-  std::string message = "Runtime error ";
-  message += static_cast<char>('0' + error_number / 100 % 10);
-  message += static_cast<char>('0' + error_number / 10 % 10);
-  message += static_cast<char>('0' + error_number % 10);
-  message += " at ";
-  for (int shift = 12; shift >= 0; shift -= 4) message += HexDigit(location.segment >> shift);
-  message += ':';
-  for (int shift = 12; shift >= 0; shift -= 4) message += HexDigit(location.offset >> shift);
-  message += ".\n";
-  return message;
+// "Runtime error NNN at SSSS:OOOO." and its line end, made without memory of the heap.
+struct StopLine {
+  std::array<char, 32> text{};
+  std::size_t length = 0;
+  void Put(char c) { text[length++] = c; }
+  std::string_view view() const { return {text.data(), length}; }
+};
+
+StopLine StopMessage(std::uint16_t error_number, ErrorLocation location) {
+  StopLine line;
+  for (const char c : std::string_view("Runtime error ")) line.Put(c);
+  line.Put(static_cast<char>('0' + error_number / 100 % 10));
+  line.Put(static_cast<char>('0' + error_number / 10 % 10));
+  line.Put(static_cast<char>('0' + error_number % 10));
+  for (const char c : std::string_view(" at ")) line.Put(c);
+  for (int shift = 12; shift >= 0; shift -= 4) line.Put(HexDigit(location.segment >> shift));
+  line.Put(':');
+  for (int shift = 12; shift >= 0; shift -= 4) line.Put(HexDigit(location.offset >> shift));
+  line.Put('.');
+  line.Put('\n');
+  return line;
 }
 
 [[noreturn]] void EndOfRun(std::uint16_t exit_code, const ErrorLocation* location,
@@ -53,7 +71,9 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
     // Straight to the screen: the failed operation has left PendingIoError set, which would
     // keep the text from the standard file.
     if (!screen_line.empty()) {
-      screen::Write((ScreenAtLineStart() ? "" : "\n") + std::string(screen_line) + "\n");
+      if (!ScreenAtLineStart()) screen::Write("\n");
+      screen::Write(screen_line);
+      screen::Write("\n");
     }
     if (StandardInput.mode == FileMode::kInput) CloseFile(StandardInput);
     if (StandardOutput.mode == FileMode::kOutput) CloseFile(StandardOutput);
@@ -62,7 +82,7 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
       dos::SetVector(kSavedVectorNumbers[i], SavedVectors[i]);
     }
     dos::RestoreStartupSignals();
-    if (location != nullptr) dos::ConsoleOutput(StopMessage(exit_code, *location));
+    if (location != nullptr) dos::ConsoleOutput(StopMessage(exit_code, *location).view());
   }
   dos::Terminate(static_cast<std::uint8_t>(exit_code & 0xFF));
 }
@@ -105,6 +125,10 @@ void StopWithLine(std::string_view screen_line, std::uint16_t error_number,
 
 void BreakHandler() {
   EndOfRun(kBreakExitCode, nullptr);
+}
+
+void InstallHeapErrorHandler() {
+  std::set_new_handler(OnHeapFull);
 }
 
 std::uint16_t BreakVector(std::uint16_t) {

@@ -13,8 +13,8 @@
 
 #include <array>
 #include <cstdint>
-#include "rt/check_site.h"
 #include <string_view>
+#include "rt/check_site.h"
 
 #include "dos/dos_vectors.h"
 
@@ -33,8 +33,9 @@ inline constexpr std::array<std::uint8_t, 19> kSavedVectorNumbers = {
 
 extern std::array<dos::Vector, kSavedVectorNumbers.size()> SavedVectors;
 
-// Error numbers of the two stops that the program's own code never triggers.
+// Error numbers of the stops that the program's own code never triggers.
 inline constexpr std::uint16_t kDivideByZero = 200;
+inline constexpr std::uint16_t kHeapOverflow = 203;
 inline constexpr std::uint16_t kOverlayError = 208;
 
 // The location of a check site: a 16-bit number for the source file, and the line.
@@ -53,6 +54,10 @@ extern void (*UndoAtEnd)();
                                ErrorLocation location);
 // Ctrl-C: the end of the run with exit code 255 and no message.
 [[noreturn]] void BreakHandler();
+
+// Has every allocation that finds no memory end the run with the stop for a full heap:
+// "Out of memory", then the stop line with 203, never an abort.
+void InstallHeapErrorHandler();
 
 // The routines of vectors 23h, 24h, 00h and 3Fh while the program's handlers are in force.
 std::uint16_t BreakVector(std::uint16_t);

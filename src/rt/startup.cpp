@@ -67,7 +67,10 @@ void BindToScreen(TextFile& file, void (*open)(TextFile&)) {
 }  // namespace
 
 void StartRun(int argc, char** argv) {
+  dos::OpenMissingStandardHandles();
   dos::CaptureStartupSignals();
+  // Before anything is allocated: no allocation of the run may end it by an exception.
+  InstallHeapErrorHandler();
   dos::StartProcess(argc, argv);
   for (std::size_t i = 0; i < kSavedVectorNumbers.size(); ++i) {
     SavedVectors[i] = dos::GetVector(kSavedVectorNumbers[i]);

@@ -1,13 +1,15 @@
 // The start-up of a run, the first thing the program does.
 //
-// StartRun takes main's arguments for the command tail, saves the interrupt vectors into
-// SavedVectors, installs the program's Ctrl-C, critical-error, divide-error and overlay
-// handlers, opens StandardInput and StandardOutput, and binds both to the screen: from then
-// on every text written to StandardOutput appears on the screen at once.
+// StartRun first opens standard input, output and error on the null device where they are
+// closed, and installs the stop for a full heap; then it takes main's arguments for the
+// command tail, saves the interrupt vectors into SavedVectors, installs the program's Ctrl-C,
+// critical-error, divide-error and overlay handlers, opens StandardInput and StandardOutput,
+// and binds both to the screen: from then on every text written to StandardOutput appears on
+// the screen at once.
 #pragma once
 
-#include "rt/check_site.h"
 #include <string_view>
+#include "rt/check_site.h"
 
 namespace rt {
 
@@ -21,10 +23,8 @@ bool ScreenAtLineStart();
 
 // Screen texts: the text written to StandardOutput, then CheckIo at the caller's site;
 // WriteScreenLine ends the line too (each write checked on its own).
-void WriteScreen(std::string_view text,
-                 CheckSite site = CheckSite::Here());
-void WriteScreenLine(std::string_view text,
-                     CheckSite site = CheckSite::Here());
+void WriteScreen(std::string_view text, CheckSite site = CheckSite::Here());
+void WriteScreenLine(std::string_view text, CheckSite site = CheckSite::Here());
 
 // The screen line that says a wait for what another program holds: "Waiting for NAME:
 // another program holds it".

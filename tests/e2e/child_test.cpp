@@ -27,6 +27,7 @@ using testing_support::MakeDirs;
 using testing_support::MakeExecutable;
 using testing_support::Names;
 using testing_support::ReadFile;
+using testing_support::RunCommand;
 using testing_support::RunKorvina;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -34,8 +35,8 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // The signal settings that a program started from this thread begins with: the break
-// signals, SIGPIPE and SIGCHLD ignored or at their default, and exactly the given mask. The test's
-// own settings come back afterwards.
+// signals, SIGPIPE, SIGXFSZ and SIGCHLD ignored or at their default, and exactly the given mask.
+// The test's own settings come back afterwards.
 class StartupSignals {
  public:
   StartupSignals(std::vector<int> ignored, std::vector<int> blocked) {
@@ -61,8 +62,9 @@ class StartupSignals {
   StartupSignals& operator=(const StartupSignals&) = delete;
 
  private:
-  static constexpr std::array<int, 5> kSet = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD};
-  std::array<struct sigaction, 5> saved_actions_{};
+  static constexpr std::array<int, 9> kSet = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                              SIGUSR2, SIGPIPE, SIGXFSZ, SIGCHLD};
+  std::array<struct sigaction, kSet.size()> saved_actions_{};
   sigset_t saved_mask_;
 };
 
@@ -113,6 +115,7 @@ TEST_F(ChildTest, ChildrenStartWithTheSignalSettingsOfTheRunsStartUp) {
   const Case cases[] = {
       {"nothing ignored or blocked", {}, {}},
       {"as under nohup, with SIGINT ignored too", {SIGHUP, SIGINT}, {SIGUSR1, SIGQUIT}},
+      {"as a service manager may leave them", {SIGXFSZ, SIGUSR2, SIGPIPE}, {SIGTERM}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,12 +167,14 @@ TEST_F(ChildTest, AFailingChildIsSeenEvenWhenChildEndsWereIgnoredAtStartUp) {
 }
 
 // An archiver that never ends by itself (as Debian's arj spins over a dot-file): a break sent
-// to the run alone, as kill or a service manager sends it, reaches it and the run ends.
+// to the run alone, as kill or a service manager sends it, reaches it and the run ends; SIGQUIT
+// (Ctrl-\), SIGUSR1 and SIGUSR2 are a break as SIGTERM is, never the end of the run outright.
+// The listing keeps no part of an entry.
 TEST_F(ChildTest, ABreakSentToTheRunReachesTheChildThatRuns) {
   const std::string pid_file = dir / "child.pid";
   const std::string marker = dir / "child.signal";
   std::string traps;
-  for (const char* name : {"INT", "TERM", "HUP"}) {
+  for (const char* name : {"INT", "TERM", "HUP", "QUIT", "USR1", "USR2"}) {
     traps += std::string("trap 'echo ") + name + " > " + marker + "; exit 1' " + name + "\n";
   }
   MakeExecutable(dir / "bin/arj", "#!/bin/sh\n" + traps + "echo $$ > " + pid_file +
@@ -178,10 +183,12 @@ TEST_F(ChildTest, ABreakSentToTheRunReachesTheChildThatRuns) {
     int signal_number;
     const char* name;
   };
-  for (const Case& c : {Case{SIGTERM, "TERM"}, Case{SIGHUP, "HUP"}, Case{SIGINT, "INT"}}) {
+  for (const Case& c : {Case{SIGTERM, "TERM"}, Case{SIGHUP, "HUP"}, Case{SIGINT, "INT"},
+                        Case{SIGQUIT, "QUIT"}, Case{SIGUSR1, "USR1"}, Case{SIGUSR2, "USR2"}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(pid_file);
     std::filesystem::remove(marker);
+    std::filesystem::remove(dir / "area/FILES.BBS");
     std::atomic<bool> ended{false};
     std::atomic<int> child{0};
     bool gave_up = false;
@@ -222,7 +229,101 @@ TEST_F(ChildTest, ABreakSentToTheRunReachesTheChildThatRuns) {
     const std::string command_line = "/proc/" + std::to_string(child) + "/cmdline";
     EXPECT_TRUE(!Exists(command_line) || ReadFile(command_line).find("arj") == std::string::npos);
     EXPECT_TRUE(Names(dir / "work").empty());
+    const std::string listing =
+        Exists(dir / "area/FILES.BBS") ? ReadFile(dir / "area/FILES.BBS") : "";
+    EXPECT_TRUE(listing.empty() || listing == "GAMES.ARJ    [00] +Games\r\n") << listing;
   }
+}
+
+// Whether the process `pid` has ended: its id names no process, or one that has died and waits
+// to be reaped.
+bool Ended(int pid) {
+  const std::string stat_file = "/proc/" + std::to_string(pid) + "/stat";
+  if (!Exists(stat_file)) return true;
+  const std::string stat = ReadFile(stat_file);
+  const std::size_t state = stat.rfind(") ");
+  return state == std::string::npos || stat[state + 2] == 'Z' || stat[state + 2] == 'X';
+}
+
+// An archiver that ends by a signal, or that cannot be started at all, is told as such, never
+// as an exit code it did not give.
+TEST_F(ChildTest, AnArchiverKilledOrNotStartedIsToldSo) {
+  struct Case {
+    const char* what;
+    std::string arj;  // the file on PATH
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"killed by SIGTERM", "#!/bin/sh\nkill -TERM $$\n", "ARJ was killed by SIGTERM"},
+      {"killed by SIGKILL", "#!/bin/sh\nkill -KILL $$\n", "ARJ was killed by SIGKILL"},
+      {"a file of no format the system can run", "these are no machine instructions\n",
+       "ARJ could not be started: invalid format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeExecutable(dir / "bin/arj", c.arj);
+    const RunResult result = RunKorvina(Options({OwnPath()}));
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("Adding GAMES failed: " + c.reason + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("  GAMES: " + c.reason + "\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+    EXPECT_TRUE(Names(dir / "work").empty());
+  }
+}
+
+// With no process left to the user (a process limit, RLIMIT_NPROC), the archiver cannot be
+// started, and the run says so in DOS's words for a program that finds no room. Run as a user
+// id of its own that owns the test's files: the limit binds every user but root, and counts
+// every process of the user.
+TEST_F(ChildTest, AnArchiverThatFindsNoProcessLeftIsNotStarted) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: a process limit does not bind root";
+  const std::string user = "54321";  // a user id that no account of the system has
+  ASSERT_EQ(RunCommand("/", {"chown", "-R", user + ":" + user, dir.path()}).exit_code, 0);
+  const RunResult result =
+      RunCommand(dir.path(), {"prlimit", "--nproc=1", "--", "setpriv", "--reuid=" + user,
+                              "--regid=" + user, "--clear-groups", "--",
+                              testing_support::KorvinaBinary(), dir / "src", dir / "area"});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("Adding GAMES failed: ARJ could not be started: not enough memory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+  EXPECT_TRUE(Names(dir / "work").empty());
+}
+
+// A run killed outright (SIGKILL) cannot end its archiver itself: the system does, so that no
+// archiver goes on in a work directory that nothing locks any more.
+TEST_F(ChildTest, AnArchiverEndsWithARunKilledOutright) {
+  const std::string pid_file = dir / "child.pid";
+  MakeExecutable(dir / "bin/arj", "#!/bin/sh\necho $$ > " + pid_file + ".part && mv " + pid_file +
+                                      ".part " + pid_file +
+                                      "\nexec sleep 60 < /dev/null > /dev/null 2>&1\n");
+  std::atomic<int> child{0};
+  std::thread watch;
+  RunOptions options = Options({OwnPath()});
+  options.on_started = [&](int run) {
+    watch = std::thread([&, run] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (std::chrono::steady_clock::now() < deadline && child == 0) {
+        if (Exists(pid_file)) child = std::atoi(ReadFile(pid_file).c_str());
+        if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      kill(run, SIGKILL);
+    });
+  };
+  const RunResult result = RunKorvina(options);
+  watch.join();
+  ASSERT_NE(child, 0) << "the archiver never started\n" << result.out << result.err;
+  EXPECT_EQ(result.signal, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && !Ended(child)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool ended = Ended(child);
+  EXPECT_TRUE(ended) << "the archiver outlived the run";
+  // What this test started, ended by its id.
+  if (!ended) kill(child, SIGKILL);
 }
 
 // An upload's own programs, and whatever stands in the work directory, are never run, however

@@ -27,7 +27,7 @@ TEST(ErrorTextTest, EveryErrorOfTheRunHasItsMeaningInWords) {
     EXPECT_EQ(ErrorMeaning(c.error), c.meaning);
   }
   // Each DOS code, state error and device error of the table is said in words of its own.
-  for (std::uint16_t error : {2, 3, 4, 5, 6, 11, 18, 101, 102, 103, 104, 105, 200, 208}) {
+  for (std::uint16_t error : {2, 3, 4, 5, 6, 8, 11, 18, 101, 102, 103, 104, 105, 200, 203, 208}) {
     EXPECT_FALSE(ErrorMeaning(error).starts_with("error ")) << error;
   }
   for (std::uint16_t error = 150; error <= 162; ++error) {

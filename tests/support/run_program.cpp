@@ -96,7 +96,13 @@ std::string KorvinaBinary() {
 }
 
 RunResult RunKorvina(const RunOptions& options) {
-  return Run(KorvinaBinary(), options.cwd, options.args, options.env, false, options.on_started);
+  if (options.launcher.empty()) {
+    return Run(KorvinaBinary(), options.cwd, options.args, options.env, false, options.on_started);
+  }
+  std::vector<std::string> args(options.launcher.begin() + 1, options.launcher.end());
+  args.push_back(KorvinaBinary());
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  return Run(options.launcher.front(), options.cwd, args, options.env, true, options.on_started);
 }
 
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv) {

@@ -25,6 +25,9 @@ struct RunOptions {
   // Called with the process id as soon as the program has started, from the calling thread,
   // so that a test can send a signal to this run alone.
   std::function<void(int pid)> on_started = nullptr;
+  // A program found on PATH, with its arguments, that starts korvina in its own process (as
+  // prlimit or `sh -c 'exec "$0" "$@" >&-'` do), so that the run gets what it sets up.
+  std::vector<std::string> launcher = {};
 };
 
 std::string KorvinaBinary();
