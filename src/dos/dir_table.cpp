@@ -120,22 +120,42 @@ void DirTable::ForgetNames() const {
 
 void DirTable::AssignNames() const {
   if (names_valid_) return;
-  std::vector<std::string_view> hosts;
-  hosts.reserve(nodes_.size());
-  for (const auto& [host, node] : nodes_) hosts.emplace_back(host);
-  std::vector<std::string> dos_names = AssignDosNames(hosts);
+  // The names of AssignDosNames, worked out in place: the index of names taken is the one the
+  // table keeps, so a directory of many entries holds no second copy of them meanwhile.
   host_by_dos_.clear();
-  host_by_dos_.reserve(hosts.size());
+  host_by_dos_.reserve(nodes_.size());
   displaced_.clear();
-  std::size_t i = 0;
-  for (auto& [host, node] : nodes_) {
-    node.dos_name = dos_names[i++];
-    node.real = !node.dos_name.empty() && node.dos_name.view() == UpperAscii(host);
-    if (!node.dos_name.empty()) host_by_dos_.emplace(node.dos_name, host);
-    if (node.real) continue;
-    const AliasOrigin origin = AliasOriginOf(host);
-    const std::optional<AliasSlot> slot = AliasSlotOf(node.dos_name);
-    if (!slot || slot->number != origin.first_number) displaced_[origin.family].push_back(host);
+  // Real 8.3 names first, in byte order of host names, since an alias must avoid them
+  // wherever they sort; then the aliases in the same order, each taking the first number
+  // from its own that is free.
+  std::vector<Nodes::iterator> need_alias;
+  for (auto node = nodes_.begin(); node != nodes_.end(); ++node) {
+    node->second.dos_name = std::string_view();
+    node->second.real = false;
+    const std::string upper = UpperAscii(node->first);
+    if (IsValidShortName(upper) && host_by_dos_.count(upper) == 0) {
+      node->second.dos_name = upper;
+      node->second.real = true;
+      host_by_dos_.emplace(node->second.dos_name, node->first);
+    } else {
+      need_alias.push_back(node);
+    }
+  }
+  for (const Nodes::iterator node : need_alias) {
+    const AliasOrigin origin = AliasOriginOf(node->first);
+    unsigned number = origin.first_number;
+    for (unsigned tried = 0; tried < kAliasNumbers; ++tried) {
+      const std::string alias = MakeAlias(origin.family, number);
+      if (host_by_dos_.count(alias) == 0) {
+        node->second.dos_name = alias;
+        host_by_dos_.emplace(node->second.dos_name, node->first);
+        break;
+      }
+      number = (number + 1) % kAliasNumbers;
+    }
+    if (node->second.dos_name.empty() || number != origin.first_number) {
+      displaced_[origin.family].push_back(node->first);
+    }
   }
   names_valid_ = true;
 }
