@@ -19,8 +19,8 @@ namespace area {
 namespace {
 
 // The entry's extension is the archive's, so that the listing names the file the area gets.
-constexpr const char* kEntryExtension = ".ARJ                    ";
-constexpr const char* kArchiveExtension = ".ARJ";
+// Joined to the name behind the archive's extension, as one text of 24 characters.
+constexpr std::string_view kTwentyBlanks = "                    ";
 constexpr std::size_t kNameColumnWidth = 12;
 constexpr const char* kFixedField = " [00] ";
 constexpr const char* kNoDescription = " \xF0 bez komentara";
@@ -177,9 +177,9 @@ void WriteEntry(AreaDirs& dirs, const rt::TextString& archive, const PackResult&
 }  // namespace
 
 rt::TextString NameColumn(const rt::TextString& name) {
-  const rt::TextString archive = name + kArchiveExtension;
+  const rt::TextString archive = ArchiveName(name);
   if (archive.size() > kNameColumnWidth) return archive;
-  return (name + kEntryExtension).Left(20).Left(kNameColumnWidth);
+  return (name + kArchiveExtension + kTwentyBlanks).Left(20).Left(kNameColumnWidth);
 }
 
 EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name) {
@@ -226,7 +226,7 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
   rt::ClearScreen();
 
   if (packed.packed) {
-    WriteEntry(dirs, dirs.area + "\\" + name + kArchiveExtension, packed, entry.text);
+    WriteEntry(dirs, dirs.area + "\\" + ArchiveName(name), packed, entry.text);
     rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {
     rt::WriteScreenLine("Adding " + shown + " failed: " + ReasonText(packed));

@@ -10,7 +10,6 @@
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
-#include "shell/shell.h"
 
 namespace area {
 namespace {
@@ -31,12 +30,12 @@ bool HasExtension(const rt::TextString& name) {
   return name.view().find('.') != std::string_view::npos;
 }
 
-// The name of the archive that ARJ M makes of the name and the next commands copy and delete.
-rt::TextString ArchiveName(const rt::TextString& name) {
-  return name + ".ARJ";
-}
 
 }  // namespace
+
+rt::TextString ArchiveName(const rt::TextString& name) {
+  return name + kArchiveExtension;
+}
 
 std::array<rt::TextString, kPackCommandCount> PackCommandLines(const AreaDirs& dirs,
                                                                const rt::TextString& name) {
@@ -46,14 +45,14 @@ std::array<rt::TextString, kPackCommandCount> PackCommandLines(const AreaDirs& d
   const TextString& work = dirs.work;
   // ARJ appends .ARJ only to a name without an extension; a name with one is given the
   // archive's whole name, so that the file the next commands name is the archive.
-  const TextString archive = HasExtension(name) ? name + ".ARJ" : name;
+  const TextString archive = HasExtension(name) ? ArchiveName(name) : name;
   return {
       TextString("/C COPY ") + source + "\\" + name + "\\*.* " + work + " ",
       TextString("/C CD ") + work + " ",
       TextString("/C d *.* -r "),
       TextString("/C ARJ M ") + archive + " ",
-      TextString("/C COPY ") + work + "\\" + name + ".ARJ " + area + " ",
-      TextString("/C del ") + work + "\\" + name + ".ARJ" + " ",
+      TextString("/C COPY ") + work + "\\" + ArchiveName(name) + " " + area + " ",
+      TextString("/C del ") + work + "\\" + ArchiveName(name) + " ",
       TextString("/C CD ") + area + " ",
   };
 }
@@ -212,7 +211,7 @@ std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextSt
   if (!run.succeeded[kCopyIn]) return Reason::kFilesNotCopied;
   if (!run.entered) return Reason::kCannotEnterWorkDirectory;
   if (run.copies_too_large) return Reason::kFileTooLarge;
-  if (run.arj_exit_code == shell::kCommandNotFound) return Reason::kArjNotFound;
+  if (run.arj_exit_code == dos::kCommandNotFound) return Reason::kArjNotFound;
   if (run.arj_end.start_error != dos::kNoError) {
     result.arj_start_error = run.arj_end.start_error;
     return Reason::kArjNotStarted;

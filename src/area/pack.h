@@ -30,6 +30,11 @@ namespace area {
 
 inline constexpr std::size_t kPackCommandCount = 7;
 
+// The archive's extension, and the name of the archive that ARJ M makes of a subdirectory's
+// name, which the next commands copy and delete and the listing's entry names.
+inline constexpr std::string_view kArchiveExtension = ".ARJ";
+rt::TextString ArchiveName(const rt::TextString& name);
+
 PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name);
 
 // The seven command lines for a subdirectory, from the source, area and work directories.

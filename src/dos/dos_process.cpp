@@ -98,10 +98,10 @@ int RunInChild(void* data) {
   auto& start = *static_cast<ChildStart*>(data);
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
     start.error = errno;
-    _exit(127);
+    _exit(kCommandNotFound);
   }
   // Killed before the line above, the parent sent nothing: the child was handed on already.
-  if (getppid() != start.parent) _exit(127);
+  if (getppid() != start.parent) _exit(kCommandNotFound);
   for (int i = 0; i < ChildSignals::kChanged; ++i) {
     sigaction(start.signals->numbers[i], &start.signals->actions[i], nullptr);
   }
@@ -111,7 +111,7 @@ int RunInChild(void* data) {
   sigprocmask(SIG_SETMASK, &start.signals->mask, nullptr);
   execve(start.path, start.argv, start.envp);
   start.error = errno;
-  _exit(127);
+  _exit(kCommandNotFound);
 }
 
 // Starts the child as vfork does, on a stack of its own, with every signal held until it has

@@ -44,6 +44,9 @@ using CommandInterpreter = std::uint8_t (*)(std::string_view command_tail);
 
 inline constexpr std::string_view kBuiltInInterpreter = "Z:\\COMMAND.COM";
 
+// The exit code of a program that could not be found or run, as shells give it.
+inline constexpr std::uint8_t kCommandNotFound = 127;
+
 // Whether a program path names the built-in interpreter (Z:\COMMAND.COM in any case).
 bool IsBuiltInInterpreter(std::string_view program_path);
 

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dos/dos_process.h"
+
 namespace shell {
 
-inline constexpr std::uint8_t kCommandNotFound = 127;
+inline constexpr std::uint8_t kCommandNotFound = dos::kCommandNotFound;
 
 std::uint8_t Interpret(std::string_view command_tail);
 
