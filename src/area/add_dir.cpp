@@ -12,7 +12,7 @@
 #include "dos/dos_vectors.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
-#include "rt/startup.h"
+#include "rt/screen_file.h"
 #include "rt/text_file.h"
 
 namespace area {

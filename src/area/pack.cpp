@@ -3,13 +3,14 @@
 #include <optional>
 
 #include "dos/dos_file.h"
+#include "dos/dos_names.h"
 #include "dos/dos_process.h"
 #include "dos/no_replace.h"
 #include "dos/dos_vectors.h"
 #include "dos/plain_file_survey.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
-#include "rt/startup.h"
+#include "rt/screen_file.h"
 
 namespace area {
 namespace {
@@ -204,9 +205,12 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
 // The first reason why the subdirectory is not packed, or none: its archive is in the area.
 std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextString& name,
                                           const CommandsRun& run, PackResult& result) {
-  // An archive that reached the area before a break is complete: it gets its entry, and the
-  // break is honoured right after.
-  if (dos::BreakPending() && !run.succeeded[kCopyOut]) return Reason::kInterrupted;
+  // An archive that reached the area is complete, also when a break came during its copy's
+  // last steps: it gets its entry, and the break is honoured right after.
+  const dos::CreatedFile created = dos::LastCreated();
+  const bool placed = created.made && dos::UpperAscii(created.host_name) ==
+                                          dos::UpperAscii(ArchiveName(name).view());
+  if (dos::BreakPending() && !placed) return Reason::kInterrupted;
   if (!run.started) return Reason::kNoCommandInterpreter;
   if (!run.succeeded[kCopyIn]) return Reason::kFilesNotCopied;
   if (!run.entered) return Reason::kCannotEnterWorkDirectory;
@@ -225,14 +229,17 @@ std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextSt
     return Reason::kArjFailed;
   }
   if (run.left_out) return Reason::kArchiverLeftFilesOut;
-  if (!run.succeeded[kCopyOut]) return Reason::kArchiveNotCopied;
-  // The archive as it is in the area now is the one the entry describes.
+  if (!run.succeeded[kCopyOut] && !placed) return Reason::kArchiveNotCopied;
+  // The archive in the area is the one the copy put there, not what another program made.
   const dos::OpenResult opened =
       dos::OpenFile((dirs.area + "\\" + ArchiveName(name)).view(), dos::OpenAccess::kRead);
   if (opened.error != dos::kNoError) return Reason::kArchiveNotCopied;
   const dos::HandleIdentity identity = dos::IdentityOf(opened.handle);
   dos::CloseHandle(opened.handle);
-  if (!identity.known || !identity.plain) return Reason::kArchiveNotCopied;
+  if (!identity.known || !identity.plain || !placed || identity.device != created.device ||
+      identity.inode != created.inode) {
+    return Reason::kArchiveNotCopied;
+  }
   result.archive_device = identity.device;
   result.archive_inode = identity.inode;
   return std::nullopt;

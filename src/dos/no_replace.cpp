@@ -1,6 +1,7 @@
 #include "dos/no_replace.h"
 
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "dos/dir_identity.h"
@@ -11,11 +12,21 @@ namespace dos {
 namespace {
 
 std::optional<DirectoryKey> g_marked;
+CreatedFile g_created;
 
 }  // namespace
 
 void MarkNoReplace(std::uint64_t device, std::uint64_t inode) {
   g_marked = DirectoryKey{device, inode};
+  g_created = {};
+}
+
+void NoteCreated(std::string host_name, std::uint64_t device, std::uint64_t inode) {
+  g_created = {true, std::move(host_name), device, inode};
+}
+
+CreatedFile LastCreated() {
+  return g_created;
 }
 
 void UnmarkNoReplace() {

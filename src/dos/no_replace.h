@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace dos {
@@ -16,6 +17,18 @@ namespace dos {
 void MarkNoReplace(std::uint64_t device, std::uint64_t inode);
 void UnmarkNoReplace();
 bool IsNoReplace(std::uint64_t device, std::uint64_t inode);
+
+// What a copy created in the marked directory since it was marked: its host name and what the
+// new file is. A copy into it notes what it put in place (NoteCreated), so that the caller can
+// tell its own file from one that another program made under the same name.
+struct CreatedFile {
+  bool made = false;
+  std::string host_name;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+void NoteCreated(std::string host_name, std::uint64_t device, std::uint64_t inode);
+CreatedFile LastCreated();
 
 // Whether the directory that `dos_dir` names holds an entry whose host name is `name`, letters
 // without regard to case. A directory that cannot be listed holds nothing that can be told.

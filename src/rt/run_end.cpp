@@ -6,7 +6,6 @@
 
 #include "dos/dos_process.h"
 #include "rt/error_text.h"
-#include "rt/startup.h"
 #include "rt/text_file.h"
 #include "screen/screen.h"
 
@@ -17,7 +16,6 @@ void (*UndoAtEnd)() = nullptr;
 
 namespace {
 
-constexpr std::uint16_t kBreakExitCode = 255;
 constexpr std::uint16_t kCriticalErrorBase = 150;
 constexpr std::uint16_t kCriticalCodeBits = 0x1F;
 // The divide-error, heap and overlay stops happen outside any check site.
@@ -71,7 +69,7 @@ StopLine StopMessage(std::uint16_t error_number, ErrorLocation location) {
     // Straight to the screen: the failed operation has left PendingIoError set, which would
     // keep the text from the standard file.
     if (!screen_line.empty()) {
-      if (!ScreenAtLineStart()) screen::Write("\n");
+      if (!screen::AtLineStart()) screen::Write("\n");
       screen::Write(screen_line);
       screen::Write("\n");
     }

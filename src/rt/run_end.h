@@ -33,6 +33,9 @@ inline constexpr std::array<std::uint8_t, 19> kSavedVectorNumbers = {
 
 extern std::array<dos::Vector, kSavedVectorNumbers.size()> SavedVectors;
 
+// The exit code of a run broken off by Ctrl-C.
+inline constexpr std::uint16_t kBreakExitCode = 255;
+
 // Error numbers of the stops that the program's own code never triggers.
 inline constexpr std::uint16_t kDivideByZero = 200;
 inline constexpr std::uint16_t kHeapOverflow = 203;

@@ -8,29 +8,8 @@
 // the screen at once.
 #pragma once
 
-#include <string_view>
-#include "rt/check_site.h"
-
 namespace rt {
 
 void StartRun(int argc, char** argv);
-
-// Clears the screen (screen.h); not a text-file operation, so nothing to check.
-void ClearScreen();
-
-// True when nothing has been written to the screen yet, or the last text ended a line.
-bool ScreenAtLineStart();
-
-// Screen texts: the text written to StandardOutput, then CheckIo at the caller's site;
-// WriteScreenLine ends the line too (each write checked on its own).
-void WriteScreen(std::string_view text, CheckSite site = CheckSite::Here());
-void WriteScreenLine(std::string_view text, CheckSite site = CheckSite::Here());
-
-// The screen line that says a wait for what another program holds: "Waiting for NAME:
-// another program holds it".
-void WaitingFor(std::string_view name);
-
-// A break that arrived while waiting ends the run as at a screen write: "^C", exit code 255.
-[[noreturn]] void HonourBreak();
 
 }  // namespace rt

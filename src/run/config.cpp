@@ -15,7 +15,7 @@
 #include "rt/error_text.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
-#include "rt/startup.h"
+#include "rt/screen_file.h"
 #include "rt/text_file.h"
 #include "run/params.h"
 #include "run/scan.h"

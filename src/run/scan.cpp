@@ -14,7 +14,7 @@
 #include "dos/plain_file_survey.h"
 #include "rt/error_text.h"
 #include "rt/run_end.h"
-#include "rt/startup.h"
+#include "rt/screen_file.h"
 #include "rt/text_file.h"
 #include "run/config.h"
 

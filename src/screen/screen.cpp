@@ -13,7 +13,8 @@ namespace {
 
 volatile sig_atomic_t g_break_pressed = 0;
 bool g_is_terminal = false;
-bool g_carriage_return_held = false;  // a CR at the end of the last write, perhaps of a CR LF
+bool g_carriage_return_held = false;
+bool g_at_line_start = true;  // a CR at the end of the last write, perhaps of a CR LF
 
 std::uint16_t OnCtrlBreak(std::uint16_t) {
   g_break_pressed = 1;
@@ -45,7 +46,9 @@ void Write(std::string_view text) {
     if (!g_carriage_return_held) shown += c;
   }
   Show(shown);
+  if (!text.empty()) g_at_line_start = text.back() == '\n';
   if (g_break_pressed) {
+    g_at_line_start = true;
     g_carriage_return_held = false;
     Show("^C\n");
     dos::RaiseCtrlC();
@@ -54,6 +57,11 @@ void Write(std::string_view text) {
 
 void Clear() {
   if (g_is_terminal) Show("\x1b[H\x1b[2J");
+  g_at_line_start = true;
+}
+
+bool AtLineStart() {
+  return g_at_line_start;
 }
 
 }  // namespace screen

@@ -19,4 +19,8 @@ void Write(std::string_view text);
 
 void Clear();
 
+// True when nothing has been shown yet, or the last text shown ended a line (or the screen was
+// cleared since).
+bool AtLineStart();
+
 }  // namespace screen

@@ -202,7 +202,13 @@ CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
                        const Target& target) {
   const bool no_replace = dos::IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                            static_cast<std::uint64_t>(destination.opened.st_ino));
+  struct stat made {};
+  const bool known = fstat(copy.fd(), &made) == 0;
   if (!copy.Rename(target.name, no_replace)) return CopyOutcome::kFailed;
+  if (no_replace && known) {
+    dos::NoteCreated(target.name, static_cast<std::uint64_t>(made.st_dev),
+                     static_cast<std::uint64_t>(made.st_ino));
+  }
   std::vector<std::string> added, removed;
   if (target.replaced != target.name) added.push_back(target.name);
   if (target.replaced && *target.replaced != target.name &&

@@ -1,0 +1,35 @@
+// The screen as the program's standard text files.
+//
+// BindScreenFiles binds StandardInput and StandardOutput to the screen (screen.h): from then
+// on every text written to StandardOutput appears on the screen at once, and reading
+// StandardInput meets its end at once (the keyboard is never read). The routines below are
+// the screen texts of the program, each followed by CheckIo at the caller's site.
+#pragma once
+
+#include <string_view>
+
+#include "rt/check_site.h"
+
+namespace rt {
+
+void BindScreenFiles();
+
+// Clears the screen (screen.h); not a text-file operation, so nothing to check.
+void ClearScreen();
+
+// True when nothing has been written to the screen yet, or the last text ended a line.
+bool ScreenAtLineStart();
+
+// Screen texts: the text written to StandardOutput, then CheckIo at the caller's site;
+// WriteScreenLine ends the line too (each write checked on its own).
+void WriteScreen(std::string_view text, CheckSite site = CheckSite::Here());
+void WriteScreenLine(std::string_view text, CheckSite site = CheckSite::Here());
+
+// The screen line that says a wait for what another program holds: "Waiting for NAME:
+// another program holds it".
+void WaitingFor(std::string_view name);
+
+// A break that arrived while waiting ends the run as at a screen write: "^C", exit code 255.
+[[noreturn]] void HonourBreak();
+
+}  // namespace rt
