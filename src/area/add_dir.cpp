@@ -124,12 +124,14 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name,
   std::uint16_t error = 0;
   do {
     rt::ReadLine(description, line);
-    if ((error = rt::TakeIoError()) != 0) break;
+    error = rt::TakeIoError();
+    if (error != 0) break;
     // The join is cut at 255 characters, as every join of text strings.
     entry += (rt::TextString("+") + line).view();
     entry += "\r\n";
     at_end = rt::AtEndOfFile(description);
-    if ((error = rt::TakeIoError()) != 0) break;
+    error = rt::TakeIoError();
+    if (error != 0) break;
     // A break is not kept waiting for the rest of a description.
     broken_off = dos::BreakPending();
   } while (!at_end && !broken_off);
