@@ -74,7 +74,7 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
 // Opens the existing entry that a DOS path names when every component is its exact host name
 // and no component is a symbolic link: one call, as the host resolves it. Gives -1 (with
 // errno) when it cannot, also for a path that needs the lookup by DOS names, passes a link or
-// ends in "." or ".." (or holds "~", the mark of an alias); the caller then resolves the path
+// ends in "." or ".." (or has a component of an alias's shape); the caller then resolves the path
 // step by step. `flags` are open(2)
 // flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
 // blanks at its end passed over.
