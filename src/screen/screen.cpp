@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "dos/dos_vectors.h"
 
@@ -12,7 +14,7 @@ namespace screen {
 namespace {
 
 volatile sig_atomic_t g_break_pressed = 0;
-bool g_is_terminal = false;
+bool g_clears = false;                // a terminal that takes the clear-and-home sequence
 bool g_carriage_return_held = false;  // a CR at the end of the last write, perhaps of a CR LF
 
 std::uint16_t OnCtrlBreak(std::uint16_t) {
@@ -29,10 +31,18 @@ void Show(std::string_view text) {
   }
 }
 
+// A terminal named in TERM, other than "dumb", takes the clear-and-home sequence; with TERM
+// unset or empty its kind is not known, and a dumb one would show the bytes.
+bool TerminalClears() {
+  if (!isatty(STDERR_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 }  // namespace
 
 void Startup() {
-  g_is_terminal = isatty(STDERR_FILENO);
+  g_clears = TerminalClears();
   dos::SetVector(dos::kCtrlBreakVector, OnCtrlBreak);
 }
 
@@ -53,7 +63,7 @@ void Write(std::string_view text) {
 }
 
 void Clear() {
-  if (g_is_terminal) Show("\x1b[H\x1b[2J");
+  if (g_clears) Show("\x1b[H\x1b[2J");
 }
 
 }  // namespace screen

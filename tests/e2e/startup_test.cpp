@@ -2,6 +2,8 @@
 // message, run as a user runs it in fresh directories.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,38 @@ TEST_F(StartupTest, CreatesAnEmptyListingInTheAreaAndKeepsAPresentOne) {
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(ReadFile(dir / "area/files.bbs"), kept);
   EXPECT_FALSE(Exists(dir / "area/FILES.BBS"));
+}
+
+// The screen is cleared (clear-and-home) only on a terminal whose kind TERM names: never into a
+// pipe or a log, nor on a dumb terminal or one of no known kind, which would show the bytes.
+TEST_F(StartupTest, TheScreenIsClearedOnlyOnATerminalThatTermNames) {
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  MakeDirs(dir / "work");
+  MakeDirs(dir / "src");
+  struct Case {
+    bool terminal;
+    std::optional<std::string> term;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {true, "xterm-256color", true}, {true, "vt100", true},
+      {true, std::nullopt, false},    {true, "", false},
+      {true, "dumb", false},          {false, "xterm", false},
+  };
+  const char* path = getenv("PATH");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << ", TERM "
+                                    << (c.term ? "\"" + *c.term + "\"" : "unset"));
+    std::vector<std::string> env = {std::string("PATH=") + (path != nullptr ? path : "/bin")};
+    if (c.term) env.push_back("TERM=" + *c.term);
+    testing_support::RunOptions options{dir.path(), {"src"}, env};
+    options.stderr_on_terminal = c.terminal;
+    const RunResult result = RunKorvina(options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find(" Area is succesfully created"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("\x1b[H\x1b[2J") != std::string::npos, c.cleared) << result.err;
+    EXPECT_EQ(result.err.find('\x1b') != std::string::npos, c.cleared) << result.err;
+  }
 }
 
 TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {

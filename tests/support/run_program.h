@@ -25,6 +25,9 @@ struct RunOptions {
   // Called with the process id as soon as the program has started, from the calling thread,
   // so that a test can send a signal to this run alone.
   std::function<void(int pid)> on_started = nullptr;
+  // Standard error on a terminal (a pseudo-terminal in raw mode, so that its bytes arrive
+  // unchanged in `err`) instead of a pipe.
+  bool stderr_on_terminal = false;
 };
 
 std::string KorvinaBinary();
