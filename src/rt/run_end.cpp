@@ -53,7 +53,12 @@ std::string StopMessage(std::uint16_t error_number, ErrorLocation location) {
     // Straight to the screen: the failed operation has left PendingIoError set, which would
     // keep the text from the standard file.
     if (!screen_line.empty()) {
-      screen::Write((ScreenAtLineStart() ? "" : "\n") + std::string(screen_line) + "\n");
+      std::string text;
+      text.reserve(screen_line.size() + 2);
+      if (!ScreenAtLineStart()) text += '\n';
+      text.append(screen_line);
+      text += '\n';
+      screen::Write(text);
     }
     if (StandardInput.mode == FileMode::kInput) CloseFile(StandardInput);
     if (StandardOutput.mode == FileMode::kOutput) CloseFile(StandardOutput);
