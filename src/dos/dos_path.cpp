@@ -134,8 +134,7 @@ struct PinnedDirectory {
 std::optional<PinnedDirectory> g_pinned;
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -358,8 +357,8 @@ void EndConfirmations() {
 
 void KeepOpenedDirectory(std::string_view dos_path) {
   const Components parts = Split(dos_path);
-  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 || ThroughPinned(parts) ||
-      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+      ThroughPinned(parts) || std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
     return;
   }
   // Opened in a kept directory, or by its exact host names, with no link on the way.
@@ -670,6 +669,12 @@ std::optional<std::string> CurrentDirectory() {
   std::string dos_path = "C:";
   for (const char* c = buffer; *c != '\0'; ++c) dos_path += (*c == '/') ? '\\' : *c;
   return dos_path;
+}
+
+std::optional<std::string> HostCurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
+  return std::string(buffer);
 }
 
 }  // namespace dos

@@ -125,4 +125,8 @@ void UnpinDirectory();
 // given as on the host. Nothing when the host cannot name it (a path longer than it allows).
 std::optional<std::string> CurrentDirectory();
 
+// The current directory as the host names it ("/home/sysop"), for texts that tell the operator
+// where a relative name was looked for; nothing when the host cannot name it.
+std::optional<std::string> HostCurrentDirectory();
+
 }  // namespace dos

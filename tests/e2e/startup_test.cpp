@@ -64,18 +64,24 @@ TEST_F(StartupTest, MissingConfigurationStopsWithErrorTwoOnStandardOutput) {
   EXPECT_TRUE(testing::internal::RE::FullMatch(
       result.out, testing::internal::RE("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
       << result.out;
-  ExpectBannerOnly(result, "Cannot open KORVINA.INI: file not found\n");
+  // Said with the directory it was looked for in, as the host names it.
+  ExpectBannerOnly(result, "Cannot open KORVINA.INI in " + dir.path() + ": file not found\n");
 }
 
-TEST_F(StartupTest, EmptyFirstLineEndsWithEightBeforeTheListingIsPrepared) {
+TEST_F(StartupTest, EmptyFirstLineStopsWithEightBeforeTheListingIsPrepared) {
+  MakeDirs(dir / "src");
+  MakeDirs(dir / "area");
   for (const std::string& config : {std::string(""), std::string("\r\nC:\\WORK\r\n"),
                                     std::string("\x1a/work\n"), std::string("\n/work")}) {
     SCOPED_TRACE(testing::PrintToString(config));
     WriteFile(dir / "KORVINA.INI", config);
-    const RunResult result = Run({"src", "no/such/area"});
+    const RunResult result = Run({"src", "area"});
     EXPECT_EQ(result.exit_code, 8);
-    EXPECT_EQ(result.out, "");
-    ExpectBannerOnly(result);
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        result.out, testing::internal::RE("Runtime error 008 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << result.out;
+    ExpectBannerOnly(result, "KORVINA.INI names no work directory: its first line is empty\n");
+    EXPECT_FALSE(Exists(dir / "area/FILES.BBS"));
   }
 }
 
@@ -137,7 +143,9 @@ TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
   EXPECT_TRUE(result.err.starts_with(kBanner)) << result.err;
-  EXPECT_TRUE(result.err.ends_with("\\no\\such\\FILES.BBS: path not found\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(
+      "\\no\\such\\FILES.BBS (in no/such, the second parameter): path not found\n"))
+      << result.err;
   EXPECT_NE(result.err.find("\nCannot create C:\\"), std::string::npos) << result.err;
 }
 
