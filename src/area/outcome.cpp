@@ -56,57 +56,8 @@ std::string PassedOverText(PassedOver why) {
                                                 : "it holds the work directory";
 }
 
-namespace {
-
-// The length of the UTF-8 sequence of a printable character at the start of `text`, or 0.
-std::size_t PrintableLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(0);
-  if (first >= 0x20 && first < 0x7F) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-    code = first & 0x1F;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    code = first & 0x0F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    code = first & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  const bool c1_control = code >= 0x80 && code < 0xA0;
-  if (overlong || surrogate || c1_control || code > 0x10FFFF) return 0;
-  return length;
-}
-
-}  // namespace
-
 std::string Shown(std::string_view host_name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  while (!host_name.empty()) {
-    if (const std::size_t length = PrintableLength(host_name); length != 0) {
-      shown.append(host_name.substr(0, length));
-      host_name.remove_prefix(length);
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(host_name.front());
-    shown += "\\x";
-    shown += kHex[byte >> 4];
-    shown += kHex[byte & 0xF];
-    host_name.remove_prefix(1);
-  }
-  return shown;
+  return rt::Shown(host_name);
 }
 
 std::string NameWithHost(std::string_view dos_name, std::string_view host_name) {
@@ -137,7 +88,8 @@ std::string LeftOutLine(const std::string& name_with_host, const std::vector<Lef
         break;
     }
   }
-  if (left_out.size() > kNamed) line += " and " + std::to_string(left_out.size() - kNamed) + " more";
+  if (left_out.size() > kNamed)
+    line += " and " + std::to_string(left_out.size() - kNamed) + " more";
   return line;
 }
 

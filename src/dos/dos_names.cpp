@@ -18,6 +18,8 @@ constexpr std::string_view kShortNameSymbols = "!#$%&'()-@^_`{}~";
 constexpr std::size_t kBaseWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
 constexpr std::size_t kAliasStemWidth = 4;
+// "-", not FAT's "~": readers of the listing take a name with patterns that stop at "~".
+constexpr char kAliasSeparator = '-';
 
 char UpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -172,7 +174,7 @@ std::string MakeAlias(std::string_view family, unsigned number) {
   const auto [stem, extension, has_dot] = SplitAtLastDot(family);
   std::string alias;
   alias.reserve(kBaseWidth + 1 + kExtensionWidth);
-  alias.append(stem).append(1, '~');
+  alias.append(stem).append(1, kAliasSeparator);
   char digits[kAliasDigits];
   for (std::size_t i = kAliasDigits; i-- > 0;) {
     digits[i] = kBase36Digits[number % kBase36Digits.size()];
@@ -187,7 +189,7 @@ std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name) {
   const auto [base, extension, has_dot] = SplitAtLastDot(dos_name);
   const std::size_t tail = 1 + kAliasDigits;
   if (base.size() <= tail || base.size() > kAliasStemWidth + tail ||
-      base[base.size() - tail] != '~') {
+      base[base.size() - tail] != kAliasSeparator) {
     return std::nullopt;
   }
   AliasSlot slot;
@@ -201,6 +203,25 @@ std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name) {
   slot.family.reserve(stem.size() + 1 + extension.size());
   slot.family.append(stem).append(1, '.').append(extension);
   return slot;
+}
+
+bool HasAliasShape(std::string_view name) {
+  const auto [base, extension, has_dot] = SplitAtLastDot(name);
+  const std::size_t tail = 1 + kAliasDigits;
+  if (base.size() <= tail || base.size() > kAliasStemWidth + tail ||
+      base[base.size() - tail] != kAliasSeparator) {
+    return false;
+  }
+  const auto short_name_char = [](char c) { return IsShortNameChar(UpperChar(c)); };
+  const auto digit = [](char c) {
+    return kBase36Digits.find(UpperChar(c)) != std::string_view::npos;
+  };
+  const std::string_view digits = base.substr(base.size() - kAliasDigits);
+  const std::string_view stem = base.substr(0, base.size() - tail);
+  return std::all_of(digits.begin(), digits.end(), digit) &&
+         std::all_of(stem.begin(), stem.end(), short_name_char) &&
+         (!has_dot || (!extension.empty() && extension.size() <= kExtensionWidth &&
+                       std::all_of(extension.begin(), extension.end(), short_name_char)));
 }
 
 std::vector<std::string> AssignDosNames(const std::vector<std::string_view>& host_names) {

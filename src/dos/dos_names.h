@@ -2,7 +2,7 @@
 //
 // Every entry of a host directory has exactly one DOS name there: its own name in upper case
 // when that is a valid 8.3 name and no other entry has a better claim to it, otherwise an
-// alias STEM~XYZ.EXT made from its host name alone (XYZ a hash of the name in three base-36
+// alias STEM-XYZ.EXT made from its host name alone (XYZ a hash of the name in three base-36
 // digits), so that the same host name has the same alias in every directory, run and batch.
 // Only when that alias is already taken in the directory does the entry take the next number.
 // AssignDosNames computes the names of a whole directory at once; the alias parts below let a
@@ -46,16 +46,21 @@ struct AliasOrigin {
 
 AliasOrigin AliasOriginOf(std::string_view host_name);
 
-// The alias of the family with that number: STEM~XYZ.EXT.
+// The alias of the family with that number: STEM-XYZ.EXT.
 std::string MakeAlias(std::string_view family, unsigned number);
 
 // The family and number of a name that has the shape of an alias (a base of 1 to 4
-// characters, "~" and three base-36 digits), as a real 8.3 name may have; nothing otherwise.
+// characters, "-" and three base-36 digits), as a real 8.3 name may have; nothing otherwise.
 struct AliasSlot {
   std::string family;
   unsigned number = 0;
 };
 std::optional<AliasSlot> AliasSlotOf(std::string_view dos_name);
+
+// True for a path component that could be an alias as given in a path: 1 to 4 characters of an
+// 8.3 name, "-", three base-36 digits, optionally "." and 1 to 3 characters of an 8.3 name,
+// letters in either case. The host does not know such a name unless an entry has it exactly.
+bool HasAliasShape(std::string_view name);
 
 // True when the text holds "?" or "*".
 bool HasWildcards(std::string_view text);

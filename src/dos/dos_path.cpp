@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dos/dir_table.h"
+#include "dos/dos_names.h"
 #include "dos/host_entry.h"
 
 namespace dos {
@@ -133,8 +134,7 @@ struct PinnedDirectory {
 std::optional<PinnedDirectory> g_pinned;
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -267,7 +267,8 @@ bool SameStamp(const DirStamp& a, const DirStamp& b) {
 
 // The host path of a DOS path whose components are all taken as exact host names, as Split
 // and LiteralPath give it, in one pass and without allocating; false for a path that Split
-// refuses, that names no entry below a directory, or that does not fit.
+// refuses, that names no entry below a directory, that does not fit, or that has a component
+// of an alias's shape (most likely an alias, which the host does not know; see ResolveParent).
 bool LiteralHostPath(std::string_view path, char (&host)[PATH_MAX], std::string_view& last) {
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
     if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return false;
@@ -289,6 +290,7 @@ bool LiteralHostPath(std::string_view path, char (&host)[PATH_MAX], std::string_
     std::size_t kept = end;
     while (kept > at && path[kept - 1] == ' ') --kept;
     if (kept == at) return false;  // a blank component
+    if (HasAliasShape(path.substr(at, kept - at))) return false;
     const std::size_t room = sizeof host - 1 - length;
     if (kept - at + 1 > room) return false;
     if (length != 0 && host[length - 1] != '/') host[length++] = '/';
@@ -354,8 +356,8 @@ void EndConfirmations() {
 
 void KeepOpenedDirectory(std::string_view dos_path) {
   const Components parts = Split(dos_path);
-  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 || ThroughPinned(parts) ||
-      std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
+  if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
+      ThroughPinned(parts) || std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
     return;
   }
   // Opened in a kept directory, or by its exact host names, with no link on the way.
@@ -380,8 +382,7 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
         std::none_of(parts.names.begin(), parts.names.end(), IsDotName)) {
       const std::string_view last_name = parts.names.back();
       if (const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1))) {
-        if (last_name.find('~') != std::string_view::npos ||
-            (last_wanted != nullptr && !last_wanted(last_name))) {
+        if (HasAliasShape(last_name) || (last_wanted != nullptr && !last_wanted(last_name))) {
           errno = ENOENT;
           return -1;
         }
@@ -395,9 +396,7 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
   }
   char host[PATH_MAX];
   std::string_view last_name;
-  // A path with "~" most likely holds an alias (see ResolveParent).
-  if (dos_path.find('~') != std::string_view::npos || !LiteralHostPath(dos_path, host, last_name) ||
-      last_name == "." || last_name == ".." ||
+  if (!LiteralHostPath(dos_path, host, last_name) || last_name == "." || last_name == ".." ||
       (last_wanted != nullptr && !last_wanted(last_name))) {
     errno = ENOENT;
     return -1;
@@ -468,13 +467,12 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   // Where the last directory or the one before is named by its DOS name (a subdirectory with
   // a long name), the host still resolves the way up to it at once, and only the rest is
   // looked up name by name. A link on the way takes the lookup of every name.
-  // A name with "~" is most likely an alias, which the host does not know: the way is tried
-  // at once only up to it (a host name with "~" is still found by the lookup, exact first).
+  // A name of an alias's shape is most likely an alias, which the host does not know: the way
+  // is tried at once only up to it (a host name of that shape is still found by the lookup,
+  // exact first). "-" alone is common in host names, so only the whole shape counts.
   constexpr std::size_t kNamesLookedUp = 2;
   const std::size_t before_alias = static_cast<std::size_t>(
-      std::find_if(parts.names.begin(), parts.names.end(),
-                   [](std::string_view name) { return name.find('~') != std::string_view::npos; }) -
-      parts.names.begin());
+      std::find_if(parts.names.begin(), parts.names.end(), HasAliasShape) - parts.names.begin());
   for (std::size_t exact = kept != 0 ? 0 : before_alias;
        exact > 0 && exact + kNamesLookedUp >= before_alias; --exact) {
     std::string literal = LiteralPath(parts, exact);
@@ -670,6 +668,12 @@ std::optional<std::string> CurrentDirectory() {
   std::string dos_path = "C:";
   for (const char* c = buffer; *c != '\0'; ++c) dos_path += (*c == '/') ? '\\' : *c;
   return dos_path;
+}
+
+std::optional<std::string> HostCurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
+  return std::string(buffer);
 }
 
 }  // namespace dos

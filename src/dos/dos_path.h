@@ -74,7 +74,7 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
 // Opens the existing entry that a DOS path names when every component is its exact host name
 // and no component is a symbolic link: one call, as the host resolves it. Gives -1 (with
 // errno) when it cannot, also for a path that needs the lookup by DOS names, passes a link or
-// ends in "." or ".." (or holds "~", the mark of an alias); the caller then resolves the path
+// ends in "." or ".." (or has a component of an alias's shape); the caller then resolves the path
 // step by step. `flags` are open(2)
 // flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
 // blanks at its end passed over.
@@ -124,5 +124,9 @@ void UnpinDirectory();
 // The current directory as a DOS path: "C:" and the host path with "\" separators. Names are
 // given as on the host. Nothing when the host cannot name it (a path longer than it allows).
 std::optional<std::string> CurrentDirectory();
+
+// The current directory as the host names it ("/home/sysop"), for texts that tell the operator
+// where a relative name was looked for; nothing when the host cannot name it.
+std::optional<std::string> HostCurrentDirectory();
 
 }  // namespace dos

@@ -3,7 +3,7 @@
 // TrueName gives the full DOS form of an existing directory: the drive, then every component
 // of its place on the host by its DOS name, with no "." or "..", no link and no trailing
 // blank, so that the same string names the same directory whatever the current directory is
-// later: `C:\SRV\MYBB~1F2` for `/srv/My BBS` (an alias holds no blank). A relative path is
+// later: `C:\SRV\MYBB-1F2` for `/srv/My BBS` (an alias holds no blank). A relative path is
 // taken against the current directory. A path that names no directory, or a current directory
 // that cannot be named, gives kPathNotFound.
 #pragma once

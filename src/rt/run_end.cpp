@@ -69,6 +69,7 @@ StopLine StopMessage(std::uint16_t error_number, ErrorLocation location) {
     // Straight to the screen: the failed operation has left PendingIoError set, which would
     // keep the text from the standard file.
     if (!screen_line.empty()) {
+      // In pieces, with nothing allocated: a stop for a full heap is said too.
       if (!screen::AtLineStart()) screen::Write("\n");
       screen::Write(screen_line);
       screen::Write("\n");

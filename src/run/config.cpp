@@ -59,6 +59,38 @@ bool IsRelative(std::string_view text) {
   rt::StopWithLine(screen_line, error_number, rt::LocationOf(site));
 }
 
+// Each directory string as the operator gave it, kept before it is made whole, and where it
+// came from.
+struct GivenDir {
+  rt::TextString text;
+  const char* where = "";
+};
+GivenDir g_given[3];
+
+const GivenDir& Given(DirString which) {
+  return g_given[static_cast<int>(which)];
+}
+
+const rt::TextString& DosForm(DirString which) {
+  switch (which) {
+    case DirString::kWork:
+      return WorkDir;
+    case DirString::kSource:
+      return SourceDir;
+    case DirString::kArea:
+      break;
+  }
+  return AreaDir;
+}
+
+void KeepGiven() {
+  g_given[static_cast<int>(DirString::kWork)] = {WorkDir, "the first line of KORVINA.INI"};
+  g_given[static_cast<int>(DirString::kSource)] = {SourceDir, "the first parameter"};
+  const bool second = !ParamStr(dos::CommandTail(), 2).empty();
+  g_given[static_cast<int>(DirString::kArea)] = {
+      AreaDir, second ? "the second parameter" : "the first parameter"};
+}
+
 // The start-up directory in its full DOS form, named once; one that cannot be named stops
 // the run rather than be guessed.
 const rt::TextString& StartupDirectory() {
@@ -129,11 +161,23 @@ rt::TextString MadeWhole(const rt::TextString& dir) {
   return Joined(base, names, names.size());
 }
 
+// The listing as a stop line names it: its DOS form, and the area directory as the operator
+// gave it and where it came from.
+std::string ListingWithOrigin(const rt::TextString& listing) {
+  const GivenDir& given = Given(DirString::kArea);
+  return rt::Shown(listing.view()) + " (in " + rt::Shown(given.text.view()) + ", " + given.where +
+         ")";
+}
+
+std::string CannotUseTheWorkDirectory() {
+  return "Cannot use the work directory " + ShownWithOrigin(DirString::kWork) + ": ";
+}
+
 // The work directory is opened once and must be an empty directory before anything is
 // written. The check takes the lock, so a run that shares it waits for the other run's
 // subdirectory instead of finding it not empty.
 void OpenWorkDirectory() {
-  const std::string named = "Cannot use the work directory " + WorkDir.str() + ": ";
+  const std::string named = CannotUseTheWorkDirectory();
   // A name cut at 255 characters would open some other directory.
   if (WorkDir.cut()) Stop(named + "its name is longer than 255 characters", dos::kPathNotFound);
   switch (Directories.work_dir.Open(WorkDir.view())) {
@@ -167,7 +211,7 @@ void OpenWorkDirectory() {
 // interpreter. Each stops the run before anything is written.
 void CheckBeforeListing() {
   const std::optional<dos::DirectoryKey> work = dos::KeyOf(WorkDir.view());
-  const std::string named = "Cannot use the work directory " + WorkDir.str() + ": ";
+  const std::string named = CannotUseTheWorkDirectory();
   if (work && work == dos::KeyOf(AreaDir.view())) {
     Stop(named + "it is the area directory", dos::kAccessDenied);
   }
@@ -179,11 +223,13 @@ void CheckBeforeListing() {
   if (rt::PlainFileExists(listing)) {
     const dos::OpenResult opened = dos::OpenFile(listing.view(), dos::OpenAccess::kAppend);
     if (opened.error != dos::kNoError) {
-      Stop("Cannot open " + listing.str() + ": " + rt::ErrorMeaning(opened.error), opened.error);
+      Stop("Cannot open " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(opened.error),
+           opened.error);
     }
     dos::CloseHandle(opened.handle);
-  } else if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view()); error != dos::kNoError) {
-    Stop("Cannot create " + listing.str() + ": " + rt::ErrorMeaning(error), error);
+  } else if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view());
+             error != dos::kNoError) {
+    Stop("Cannot create " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(error), error);
   }
 
   // The area takes every archive as a new file.
@@ -202,6 +248,20 @@ void CheckBeforeListing() {
 
 }  // namespace
 
+std::string ShownWithOrigin(DirString which) {
+  const rt::TextString& dos_form = DosForm(which);
+  const GivenDir& given = Given(which);
+  std::string text = rt::Shown(dos_form.view()) + " (";
+  if (given.text != dos_form) text += rt::Shown(given.text.view()) + ", ";
+  return text + given.where + ")";
+}
+
+std::string OptionHint() {
+  const rt::TextString first = ParamStr(dos::CommandTail(), 1);
+  if (!first.view().starts_with('-')) return {};
+  return "; options are not taken, see korvina --help";
+}
+
 void ShowBanner() {
   rt::WriteScreenLine("Create Area from subdirectories   * * *   korvina " KORVINA_VERSION);
   rt::WriteScreenLine("");
@@ -216,6 +276,14 @@ void ReadConfig() {
   rt::TextFile file;
   rt::SetFileName(file, "KORVINA.INI");
   rt::OpenForRead(file);
+  if (rt::PendingIoError != 0 && !OptionHint().empty() &&
+      dos::TrueName(ParamStr(dos::CommandTail(), 1).view()).error != dos::kNoError) {
+    // Before the configuration is read: say at once that the parameter is no option.
+    Stop(rt::FailureLine(rt::LastIoFailure) + "; " +
+             rt::Shown(ParamStr(dos::CommandTail(), 1).view()) +
+             " (the first parameter) names no directory" + OptionHint(),
+         rt::PendingIoError);
+  }
   rt::CheckIo();
   rt::ReadLine(file, WorkDir);
   rt::CheckIo();
@@ -225,7 +293,10 @@ void ReadConfig() {
   SourceDir = ParamStr(dos::CommandTail(), 1);
   AreaDir = ParamStr(dos::CommandTail(), 2);
   if (AreaDir.empty()) AreaDir = SourceDir;
-  if (WorkDir.empty()) rt::EndRun(kNoWorkDirectory);
+  if (WorkDir.empty()) {
+    Stop("KORVINA.INI names no work directory: its first line is empty", kNoWorkDirectory);
+  }
+  KeepGiven();
   WorkDir = MadeWhole(WorkDir);
   SourceDir = MadeWhole(SourceDir);
   AreaDir = MadeWhole(AreaDir);

@@ -2,15 +2,18 @@
 //
 // ReadConfig reads the work directory from the first line of KORVINA.INI in the current
 // directory, takes the source and area directories from the command line (the area directory
-// defaults to the source directory) and ends the run with exit code 8 when the work directory
+// defaults to the source directory) and stops the run with exit code 8 when the work directory
 // is empty. It then makes the three strings whole: each that names an existing directory
 // becomes its full DOS form, and any other relative one is taken against the start-up
 // directory. Before the listing is touched, an operator's mistake stops the run with a screen
-// line that says which and the failure stop: a work directory that is missing or no directory
-// (3), or not empty (5); a source directory that is missing (3) or cannot be searched (5).
+// line that says which (naming a directory string as the operator gave it and where it came
+// from) and the failure stop: a work directory that is missing or no directory (3), or not
+// empty (5); a source directory that is missing (3) or cannot be searched (5).
 // Last it creates an empty FILES.BBS in the area directory when no plain file of that name is
 // there. The directory strings are written only there; the scan hands them down.
 #pragma once
+
+#include <string>
 
 #include "area/area_dirs.h"
 #include "rt/text_string.h"
@@ -23,6 +26,19 @@ inline rt::TextString& SourceDir = Directories.source;
 inline rt::TextString& AreaDir = Directories.area;
 
 inline constexpr unsigned kNoWorkDirectory = 8;
+
+// The three directory strings, for the words of a stop.
+enum class DirString { kWork, kSource, kArea };
+
+// A directory string as a stop line names it: its DOS form, then how the operator gave it
+// (when that differs) and where it came from, with bytes the screen cannot show escaped:
+// "C:\SRV\BBS\MK\wrok (/srv/bbs/mk/wrok, the first line of KORVINA.INI)". Valid once
+// ReadConfig has read the three strings.
+std::string ShownWithOrigin(DirString which);
+
+// For a first parameter that begins with "-", the words that say that korvina takes no options
+// and where its help is ("; options are not taken, see korvina --help"); empty otherwise.
+std::string OptionHint();
 
 void ShowBanner();
 [[noreturn]] void ShowUsage();

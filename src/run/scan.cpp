@@ -97,8 +97,11 @@ void StartScan() {
   g_first_step_error = rt::LastDosError;
   const std::uint16_t error = g_first_step_error;
   if (error == dos::kPathNotFound || error == dos::kAccessDenied || error >= kFirstDeviceError) {
-    rt::StopWithLine("Cannot search " + SourceDir.str() + ": " + rt::ErrorMeaning(error), error,
-                     rt::LocationOf(rt::CheckSite::Here()));
+    // A first parameter such as "-v" names no directory: say that it is taken as one.
+    const std::string hint = error == dos::kPathNotFound ? OptionHint() : std::string();
+    rt::StopWithLine("Cannot search " + ShownWithOrigin(DirString::kSource) + ": " +
+                         rt::ErrorMeaning(error) + hint,
+                     error, rt::LocationOf(rt::CheckSite::Here()));
   }
 }
 

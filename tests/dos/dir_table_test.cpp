@@ -40,8 +40,8 @@ void ExpectSameAsFresh(const DirTable& table, const std::vector<std::string>& no
   }
 }
 
-// "Commander Keen 1326" and "Commander Keen 268" both start from COMM~Q1O; "Commander Keen 110"
-// starts from COMM~R1Q and "Commander Keen 1158" from COMM~R1R, the number after it.
+// "Commander Keen 1326" and "Commander Keen 268" both start from COMM-Q1O; "Commander Keen 110"
+// starts from COMM-R1Q and "Commander Keen 1158" from COMM-R1R, the number after it.
 TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
   struct Case {
     const char* what;
@@ -56,13 +56,13 @@ TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
       {"a variant that sorts later", {"GAMES.ARJ"}, {"games.arj"}, {}},
       {"an archive named by an alias",
        {"Command and Conquer.arj", "Commander Keen"},
-       {"COMM~G9O.ARJ", "COMM~X6O.ARJ"},
+       {"COMM-G9O.ARJ", "COMM-X6O.ARJ"},
        {}},
       {"a long name", {"Commander Keen", "GAMES"}, {"Commander Keen 4"}, {}},
-      {"a real name takes an alias's number", {"Commander Keen"}, {"COMM~G9O"}, {}},
+      {"a real name takes an alias's number", {"Commander Keen"}, {"COMM-G9O"}, {}},
       {"a real name pushes on a row of aliases",
        {"Commander Keen 110", "Commander Keen 1158"},
-       {"COMM~R1Q"},
+       {"COMM-R1Q"},
        {}},
       {"an earlier entry takes a later one's number",
        {"Commander Keen 268"},
@@ -74,7 +74,7 @@ TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
        {}},
       {"removing the claimant", {"GAMES.ARJ", "games.arj"}, {}, {"GAMES.ARJ"}},
       {"removing a plain name", {"A", "B", "Commander Keen"}, {}, {"B"}},
-      {"removing a real name frees its number", {"Commander Keen", "COMM~G9O"}, {}, {"COMM~G9O"}},
+      {"removing a real name frees its number", {"Commander Keen", "COMM-G9O"}, {}, {"COMM-G9O"}},
       {"removing the holder of a number gives it back",
        {"Commander Keen 1326", "Commander Keen 268"},
        {},
@@ -84,13 +84,13 @@ TEST(DosDirTableChangesTest, AddingAndRemovingGivesTheNamesOfAFreshListing) {
        {},
        {"Commander Keen 268"}},
       {"removing an alias that no one passed over",
-       {"COMM~Q1O", "Commander Keen 268", "Commander Keen 4"},
+       {"COMM-Q1O", "Commander Keen 268", "Commander Keen 4"},
        {},
        {"Commander Keen 4"}},
       {"removing the first of a row of aliases",
-       {"COMM~R1Q", "Commander Keen 110", "Commander Keen 1158"},
+       {"COMM-R1Q", "Commander Keen 110", "Commander Keen 1158"},
        {},
-       {"COMM~R1Q"}},
+       {"COMM-R1Q"}},
       {"added and removed", {"X"}, {"Y", "long name here"}, {"X"}},
   };
   for (const Case& c : cases) {
@@ -116,20 +116,20 @@ TEST(DosDirTableChangesTest, EveryStepOfALongRunOfChangesGivesTheNamesOfAFreshLi
                                          "Commander Keen 1158",
                                          "Commander Keen 1326",
                                          "Commander Keen 268",
-                                         "COMM~R1Q",
-                                         "comm~r1r",
-                                         "COMM~Q1O",
-                                         "Comm~Q1P",
+                                         "COMM-R1Q",
+                                         "comm-r1r",
+                                         "COMM-Q1O",
+                                         "Comm-Q1P",
                                          "Commander Keen",
-                                         "COMM~G9O",
-                                         "comm~g9o",
+                                         "COMM-G9O",
+                                         "comm-g9o",
                                          "Commander Keen 4",
                                          "games",
                                          "GAMES",
                                          "Games",
                                          "Command and Conquer.arj",
-                                         "COMM~UJB.ARJ",
-                                         "comm~ujb.arj",
+                                         "COMM-UJB.ARJ",
+                                         "comm-ujb.arj",
                                          "a",
                                          "report 2026.txt"};
   std::mt19937 random(2026);
@@ -153,19 +153,19 @@ TEST(DosDirTableChangesTest, EveryStepOfALongRunOfChangesGivesTheNamesOfAFreshLi
 // When every number of its family is held, an entry has no DOS name: searches do not show it.
 TEST(DosDirTableChangesTest, AnEntryWithoutAFreeAliasGetsTheFirstNumberFreed) {
   const std::string base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::vector<std::string> now = {"a "};  // its alias would be A~YUC
+  std::vector<std::string> now = {"a "};  // its alias would be A-YUC
   for (unsigned n = 0; n < kAliasNumbers; ++n) {
-    now.push_back(std::string("A~") + base36[n / 1296] + base36[n / 36 % 36] + base36[n % 36]);
+    now.push_back(std::string("A-") + base36[n / 1296] + base36[n / 36 % 36] + base36[n % 36]);
   }
   DirTable table(now);
   EXPECT_EQ(table.entries().size(), now.size() - 1);
   EXPECT_FALSE(table.Find("a ").has_value());
 
-  table.Remove("A~ZZZ");
-  std::erase(now, "A~ZZZ");
+  table.Remove("A-ZZZ");
+  std::erase(now, "A-ZZZ");
   ExpectSameAsFresh(table, now);
   ASSERT_TRUE(table.Find("a ").has_value());
-  EXPECT_EQ(table.Find("a ")->dos_name, "A~ZZZ");
+  EXPECT_EQ(table.Find("a ")->dos_name, "A-ZZZ");
 }
 
 TEST(DosDirTableChangesTest, AFileTheProgramCreatesKeepsTheTableAndIsFound) {

@@ -197,7 +197,7 @@ TEST(DosCreateFileTest, EmptiesTheEntryThePathNamesOrCreatesOneUnderTheNameGiven
       {{"readme.txt"}, "readme.txt", {"readme.txt"}, "readme.txt"},
       {{"readme.txt"}, "README.TXT", {"readme.txt"}, "readme.txt"},
       {{"readme.txt"}, "Readme.Txt", {"readme.txt"}, "readme.txt"},
-      {{"long file name.txt"}, "LONG~M7S.TXT", {"long file name.txt"}, "long file name.txt"},
+      {{"long file name.txt"}, "LONG-M7S.TXT", {"long file name.txt"}, "long file name.txt"},
       {{"games/readme.txt"},
        "GAMES\\README.TXT",
        {"games", "games/readme.txt"},
@@ -208,7 +208,7 @@ TEST(DosCreateFileTest, EmptiesTheEntryThePathNamesOrCreatesOneUnderTheNameGiven
        "games/NEW.TXT"},
       {{"README.TXT", "readme.txt"}, "readme.txt", {"README.TXT", "readme.txt"}, "readme.txt"},
       {{"README.TXT", "readme.txt"}, "Readme.txt", {"README.TXT", "readme.txt"}, "README.TXT"},
-      {{"README.TXT", "readme.txt"}, "READ~BGH.TXT", {"README.TXT", "readme.txt"}, "readme.txt"},
+      {{"README.TXT", "readme.txt"}, "READ-BGH.TXT", {"README.TXT", "readme.txt"}, "readme.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -94,8 +94,8 @@ TEST_F(DosFindTest, ReportsEveryKindOfEntryWithItsAttributes) {
   const std::vector<Expected> expected = {
       {".", ".", attribute::kDirectory, 0},
       {"..", "..", attribute::kDirectory, 0},
-      {"HDIR~Q56", ".hdir", attribute::kHidden | attribute::kDirectory, 0},
-      {"HIDD~879", ".hidden", attribute::kHidden | attribute::kArchive, 5},
+      {"HDIR-Q56", ".hdir", attribute::kHidden | attribute::kDirectory, 0},
+      {"HIDD-879", ".hidden", attribute::kHidden | attribute::kArchive, 5},
       {"DANGLING", "dangling", attribute::kSystem, 0},
       {"FIFO", "fifo", attribute::kSystem, 0},
       {"FILE.TXT", "file.txt", attribute::kArchive, 3},
@@ -125,16 +125,16 @@ TEST_F(DosFindTest, HiddenSystemOrDirectoryEntryNeedsEachOfItsBitsInTheMask) {
       {0x00, {"FILE.TXT", "LINKFILE"}},
       // The read-only and archive bits of the mask change nothing.
       {attribute::kReadOnly | attribute::kArchive, {"FILE.TXT", "LINKFILE"}},
-      {attribute::kHidden, {"HIDD~879", "FILE.TXT", "LINKFILE"}},
+      {attribute::kHidden, {"HIDD-879", "FILE.TXT", "LINKFILE"}},
       {attribute::kSystem, {"DANGLING", "FIFO", "FILE.TXT", "LINKFILE"}},
       {attribute::kDirectory, {".", "..", "FILE.TXT", "LINKDIR", "LINKFILE", "SUB"}},
       {attribute::kHidden | attribute::kSystem,
-       {"HIDD~879", "DANGLING", "FIFO", "FILE.TXT", "LINKFILE"}},
+       {"HIDD-879", "DANGLING", "FIFO", "FILE.TXT", "LINKFILE"}},
       // A hidden directory needs both bits.
       {attribute::kHidden | attribute::kDirectory,
-       {".", "..", "HDIR~Q56", "HIDD~879", "FILE.TXT", "LINKDIR", "LINKFILE", "SUB"}},
+       {".", "..", "HDIR-Q56", "HIDD-879", "FILE.TXT", "LINKDIR", "LINKFILE", "SUB"}},
       {kAll,
-       {".", "..", "HDIR~Q56", "HIDD~879", "DANGLING", "FIFO", "FILE.TXT", "LINKDIR", "LINKFILE",
+       {".", "..", "HDIR-Q56", "HIDD-879", "DANGLING", "FIFO", "FILE.TXT", "LINKDIR", "LINKFILE",
         "SUB"}},
   };
   for (const Case& c : cases) {
@@ -188,7 +188,7 @@ TEST_F(DosFindWildcardTest, MatchesDosNamesByFieldRules) {
     std::vector<std::string> names;
   };
   const std::vector<std::string> all = {"READ.ME",      "A.TXT",  "AB.TXT", "ABC.TXT",
-                                        "INDE~A76.HTM", "README", "X"};
+                                        "INDE-A76.HTM", "README", "X"};
   const Case cases[] = {
       {"*.*", all},
       {"????????.???", all},
@@ -205,8 +205,8 @@ TEST_F(DosFindWildcardTest, MatchesDosNamesByFieldRules) {
       {"Read*.*", {"READ.ME", "README"}},
       {"readme.*", {"README"}},
       // Against the DOS name, not the host name.
-      {"*.htm", {"INDE~A76.HTM"}},
-      {"inde~a7?.*", {"INDE~A76.HTM"}},
+      {"*.htm", {"INDE-A76.HTM"}},
+      {"inde-a7?.*", {"INDE-A76.HTM"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -218,7 +218,7 @@ TEST_F(DosFindWildcardTest, DosQuirkPatternFieldsEndAtStarAndAtTheirWidth) {
   // What follows "*" in its field is never looked at, and a field is cut to its width: DOS
   // compares the blank-padded fields of an FCB.
   EXPECT_EQ(Names("a*z.txt"), (std::vector<std::string>{"A.TXT", "AB.TXT", "ABC.TXT"}));
-  EXPECT_EQ(Names("*.html"), std::vector<std::string>{"INDE~A76.HTM"});
+  EXPECT_EQ(Names("*.html"), std::vector<std::string>{"INDE-A76.HTM"});
   EXPECT_EQ(Names("*.txtfile"), (std::vector<std::string>{"A.TXT", "AB.TXT", "ABC.TXT"}));
 }
 
@@ -257,19 +257,19 @@ TEST_F(DosFindTest, NameWithoutWildcardsFindsWhatThePathLookupFinds) {
     std::string host_name;
   };
   const Case cases[] = {
-      {"COMM~G9O", attribute::kDirectory, kNoError, "COMM~G9O", "Commander Keen"},
-      {"Commander Keen", attribute::kDirectory, kNoError, "COMM~G9O", "Commander Keen"},
+      {"COMM-G9O", attribute::kDirectory, kNoError, "COMM-G9O", "Commander Keen"},
+      {"Commander Keen", attribute::kDirectory, kNoError, "COMM-G9O", "Commander Keen"},
       {"commander keen", attribute::kDirectory, kFileNotFound, "", ""},
       {"readme.txt", 0, kNoError, "README.TXT", "readme.txt"},
       {"README.TXT", 0, kNoError, "README.TXT", "readme.txt"},
       {"readme.txt  ", 0, kNoError, "README.TXT", "readme.txt"},
       {"GAMES", 0, kNoError, "GAMES", "GAMES"},
       {"Games", 0, kNoError, "GAMES", "GAMES"},
-      {"games", attribute::kDirectory, kNoError, "GAME~ONW", "games"},
-      {"GAME~ONW", attribute::kDirectory, kNoError, "GAME~ONW", "games"},
+      {"games", attribute::kDirectory, kNoError, "GAME-ONW", "games"},
+      {"GAME-ONW", attribute::kDirectory, kNoError, "GAME-ONW", "games"},
       {"FILE.TXT", 0, kNoError, "FILE.TXT", "file.txt"},
-      {".hidden", attribute::kHidden, kNoError, "HIDD~879", ".hidden"},
-      {"HIDD~879", attribute::kHidden, kNoError, "HIDD~879", ".hidden"},
+      {".hidden", attribute::kHidden, kNoError, "HIDD-879", ".hidden"},
+      {"HIDD-879", attribute::kHidden, kNoError, "HIDD-879", ".hidden"},
       {"LINKDIR", attribute::kDirectory, kNoError, "LINKDIR", "linkdir"},
       {"fifo", attribute::kSystem, kNoError, "FIFO", "fifo"},
       {".", attribute::kDirectory, kNoError, ".", "."},
@@ -278,7 +278,7 @@ TEST_F(DosFindTest, NameWithoutWildcardsFindsWhatThePathLookupFinds) {
       {"games", 0, kFileNotFound, "", ""},
       {"sub", attribute::kHidden, kFileNotFound, "", ""},
       {".hidden", 0, kFileNotFound, "", ""},
-      {"HDIR~Q56", attribute::kDirectory, kFileNotFound, "", ""},
+      {"HDIR-Q56", attribute::kDirectory, kFileNotFound, "", ""},
       {"dangling", 0, kFileNotFound, "", ""},
       {".", 0, kFileNotFound, "", ""},
       {"missing.txt", kAll, kFileNotFound, "", ""},

@@ -92,29 +92,29 @@ TEST(AssignDosNamesTest, NameOfASingleEntry) {
       {{"games"}, {"GAMES"}},
       {{"ReadMe.TxT"}, {"README.TXT"}},
       {{"games~1"}, {"GAMES~1"}},
-      {{"COMM~G9O.ARJ"}, {"COMM~G9O.ARJ"}},
+      {{"COMM-G9O.ARJ"}, {"COMM-G9O.ARJ"}},
       // The aliases that the names of uploads get.
-      {{"Commander Keen"}, {"COMM~G9O"}},
-      {{"Commander Keen 4"}, {"COMM~X6O"}},
-      {{"Commander Keen 5"}, {"COMM~IVN"}},
-      {{"report 2026.txt"}, {"REPO~QGH.TXT"}},
-      {{"tools-1.2023"}, {"TOOL~71T.202"}},
-      {{"Command and Conquer.arj"}, {"COMM~UJB.ARJ"}},
+      {{"Commander Keen"}, {"COMM-G9O"}},
+      {{"Commander Keen 4"}, {"COMM-X6O"}},
+      {{"Commander Keen 5"}, {"COMM-IVN"}},
+      {{"report 2026.txt"}, {"REPO-QGH.TXT"}},
+      {{"tools-1.2023"}, {"TOOL-71T.202"}},
+      {{"Command and Conquer.arj"}, {"COMM-UJB.ARJ"}},
       // Characters that cannot stand in an 8.3 name, blanks and dots, stem and extension cut.
-      {{"a+b.txt"}, {"A_B~WF7.TXT"}},
-      {{"[x];y,z=w"}, {"_X__~9S7"}},
-      {{"a\tb"}, {"A_B~MNB"}},
-      {{"a\x7f"}, {"A_~R3D"}},
-      {{"longname1.txt"}, {"LONG~X9P.TXT"}},
-      {{"a.html"}, {"A~2EZ.HTM"}},
-      {{"a.b c"}, {"A~BTX.BC"}},
-      {{"a. "}, {"A~SFM"}},
-      {{"name."}, {"NAME~KWO"}},
-      {{"archive.tar.gz"}, {"ARCH~BY7.GZ"}},
-      {{".profile"}, {"PROF~W6A"}},
-      {{"..x"}, {"_~EZZ.X"}},
-      {{" .txt"}, {"_~89L.TXT"}},
-      {{"..."}, {"_~049"}},
+      {{"a+b.txt"}, {"A_B-WF7.TXT"}},
+      {{"[x];y,z=w"}, {"_X__-9S7"}},
+      {{"a\tb"}, {"A_B-MNB"}},
+      {{"a\x7f"}, {"A_-R3D"}},
+      {{"longname1.txt"}, {"LONG-X9P.TXT"}},
+      {{"a.html"}, {"A-2EZ.HTM"}},
+      {{"a.b c"}, {"A-BTX.BC"}},
+      {{"a. "}, {"A-SFM"}},
+      {{"name."}, {"NAME-KWO"}},
+      {{"archive.tar.gz"}, {"ARCH-BY7.GZ"}},
+      {{".profile"}, {"PROF-W6A"}},
+      {{"..x"}, {"_-EZZ.X"}},
+      {{" .txt"}, {"_-89L.TXT"}},
+      {{"..."}, {"_-049"}},
   });
 }
 
@@ -122,34 +122,34 @@ TEST(AssignDosNamesTest, EachUtf8CharacterOrStrayByteBecomesOneUnderscore) {
   ExpectNames({
       {{"\xc3\x9c"
         "ber.txt"},
-       {"_BER~KQ1.TXT"}},  // U+00DC, two bytes
+       {"_BER-KQ1.TXT"}},  // U+00DC, two bytes
       {{"\xe2\x82\xac"
         "uro"},
-       {"_URO~J2T"}},  // U+20AC, three bytes
+       {"_URO-J2T"}},  // U+20AC, three bytes
       {{"\xf0\x9f\x98\x80"
         "a"},
-       {"_A~5JF"}},                        // U+1F600, four bytes
-      {{"\xff\xfe.txt"}, {"__~4ZQ.TXT"}},  // bytes never used in UTF-8
-      {{"\xe2\x82x"}, {"__X~OVB"}},        // truncated sequence
+       {"_A-5JF"}},                        // U+1F600, four bytes
+      {{"\xff\xfe.txt"}, {"__-4ZQ.TXT"}},  // bytes never used in UTF-8
+      {{"\xe2\x82x"}, {"__X-OVB"}},        // truncated sequence
       {{"\xc0\xaf"
         "a"},
-       {"__A~8KJ"}},  // overlong "/"
+       {"__A-8KJ"}},  // overlong "/"
       {{"\xed\xa0\x80"
         "a"},
-       {"___A~SSB"}},                        // surrogate U+D800
-      {{"\xf4\x90\x80\x80"}, {"____~9O1"}},  // beyond U+10FFFF
+       {"___A-SSB"}},                        // surrogate U+D800
+      {{"\xf4\x90\x80\x80"}, {"____-9O1"}},  // beyond U+10FFFF
       {{"\x80"
         "caf\xc3\xa9.\xc3\xa9t\xc3\xa9"},
-       {"_CAF~FRX._T_"}},
+       {"_CAF-FRX._T_"}},
   });
 }
 
 TEST(AssignDosNamesTest, OnlyOneEntryGetsARealName) {
   ExpectNames({
-      {{"Games", "games"}, {"GAMES", "GAME~ONW"}},
-      {{"GAMES", "Games", "games"}, {"GAMES", "GAME~XH8", "GAME~ONW"}},
+      {{"Games", "games"}, {"GAMES", "GAME-ONW"}},
+      {{"GAMES", "Games", "games"}, {"GAMES", "GAME-XH8", "GAME-ONW"}},
       // The exact upper-case form wins even when it is given after the others.
-      {{"games", "Games", "GAMES"}, {"GAME~ONW", "GAME~XH8", "GAMES"}},
+      {{"games", "Games", "GAMES"}, {"GAME-ONW", "GAME-XH8", "GAMES"}},
   });
 }
 
@@ -158,10 +158,10 @@ TEST(AssignDosNamesTest, OnlyOneEntryGetsARealName) {
 TEST(AssignDosNamesTest, AliasesDependOnTheirOwnNameAlone) {
   ExpectNames({
       {{"Commander Keen", "Commander Keen 4", "Commander Keen 5"},
-       {"COMM~G9O", "COMM~X6O", "COMM~IVN"}},
-      {{"Commander Keen 5", "Command and Conquer.arj", "COMM~G9O.ARJ", "Games Two"},
-       {"COMM~IVN", "COMM~UJB.ARJ", "COMM~G9O.ARJ", "GAME~MBY"}},
-      {{"report 1.doc", "report 1.txt"}, {"REPO~4FO.DOC", "REPO~KC6.TXT"}},
+       {"COMM-G9O", "COMM-X6O", "COMM-IVN"}},
+      {{"Commander Keen 5", "Command and Conquer.arj", "COMM-G9O.ARJ", "Games Two"},
+       {"COMM-IVN", "COMM-UJB.ARJ", "COMM-G9O.ARJ", "GAME-MBY"}},
+      {{"report 1.doc", "report 1.txt"}, {"REPO-4FO.DOC", "REPO-KC6.TXT"}},
   });
 }
 
@@ -170,33 +170,33 @@ TEST(AssignDosNamesTest, AliasesDependOnTheirOwnNameAlone) {
 TEST(AssignDosNamesTest, ATakenNumberMovesTheAliasToTheNextFreeOne) {
   ExpectNames({
       // A real 8.3 name holds the number, even though it sorts after the alias's entry.
-      {{"Commander Keen", "comm~g9o"}, {"COMM~G9P", "COMM~G9O"}},
-      {{"Commander Keen", "COMM~G9O", "COMM~G9P"}, {"COMM~G9Q", "COMM~G9O", "COMM~G9P"}},
+      {{"Commander Keen", "comm-g9o"}, {"COMM-G9P", "COMM-G9O"}},
+      {{"Commander Keen", "COMM-G9O", "COMM-G9P"}, {"COMM-G9Q", "COMM-G9O", "COMM-G9P"}},
       // The same number in another family is no collision.
-      {{"Commander Keen", "COMM~G9O.ARJ"}, {"COMM~G9O", "COMM~G9O.ARJ"}},
+      {{"Commander Keen", "COMM-G9O.ARJ"}, {"COMM-G9O", "COMM-G9O.ARJ"}},
       // Two host names with the same number: the first in byte order keeps it, whatever the
       // order given.
-      {{"Commander Keen 268", "Commander Keen 1326"}, {"COMM~Q1P", "COMM~Q1O"}},
-      {{"Commander Keen 1326", "Commander Keen 268"}, {"COMM~Q1O", "COMM~Q1P"}},
+      {{"Commander Keen 268", "Commander Keen 1326"}, {"COMM-Q1P", "COMM-Q1O"}},
+      {{"Commander Keen 1326", "Commander Keen 268"}, {"COMM-Q1O", "COMM-Q1P"}},
       // A moved alias pushes on the next entry whose number it took.
-      {{"Commander Keen 110", "Commander Keen 1158", "COMM~R1Q"},
-       {"COMM~R1R", "COMM~R1S", "COMM~R1Q"}},
+      {{"Commander Keen 110", "Commander Keen 1158", "COMM-R1Q"},
+       {"COMM-R1R", "COMM-R1S", "COMM-R1Q"}},
   });
 }
 
 TEST(AssignDosNamesTest, NumbersWrapAroundAndAFullFamilyLeavesNoName) {
-  // "a " has the alias A~YUC; real names hold YUC to ZZZ, then the search goes on at 000.
+  // "a " has the alias A-YUC; real names hold YUC to ZZZ, then the search goes on at 000.
   std::vector<std::string> host_names = {"a "};
   const auto digits = [](unsigned number) {
     const std::string base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     return std::string{base36[number / 1296], base36[number / 36 % 36], base36[number % 36]};
   };
   const unsigned yuc = 34 * 1296 + 30 * 36 + 12;
-  for (unsigned n = yuc; n < kAliasNumbers; ++n) host_names.push_back("A~" + digits(n));
-  EXPECT_EQ(AssignDosNames(host_names).front(), "A~000");
+  for (unsigned n = yuc; n < kAliasNumbers; ++n) host_names.push_back("A-" + digits(n));
+  EXPECT_EQ(AssignDosNames(host_names).front(), "A-000");
 
   // Every number held: the entry has no DOS name at all, rather than one that another has.
-  for (unsigned n = 0; n < yuc; ++n) host_names.push_back("A~" + digits(n));
+  for (unsigned n = 0; n < yuc; ++n) host_names.push_back("A-" + digits(n));
   EXPECT_EQ(AssignDosNames(host_names).front(), "");
 }
 
@@ -208,22 +208,25 @@ TEST(AliasSlotOfTest, ReadsFamilyAndNumberOfNamesShapedAsAliases) {
     unsigned number;
   };
   const Case cases[] = {
-      {"COMM~G9O", true, "COMM.", 16 * 1296 + 9 * 36 + 24},
-      {"COMM~G9O.ARJ", true, "COMM.ARJ", 16 * 1296 + 9 * 36 + 24},
-      {"_~000.X", true, "_.X", 0},
-      {"A~B~~ZZZ", true, "A~B~.", kAliasNumbers - 1},
-      {"GAMES~1", false, "", 0},
-      {"~ZZZ", false, "", 0},
-      {"COMMA~G9O", false, "", 0},
-      {"COMM~G9", false, "", 0},
-      {"COMM~G_O", false, "", 0},
-      {"COMM-G9O", false, "", 0},
+      {"COMM-G9O", true, "COMM.", 16 * 1296 + 9 * 36 + 24},
+      {"COMM-G9O.ARJ", true, "COMM.ARJ", 16 * 1296 + 9 * 36 + 24},
+      {"_-000.X", true, "_.X", 0},
+      {"A-B--ZZZ", true, "A-B-.", kAliasNumbers - 1},
+      {"GAMES-1", false, "", 0},
+      {"COMM~G9O", false, "", 0},  // FAT's separator
+      {"-ZZZ", false, "", 0},
+      {"COMMA-G9O", false, "", 0},
+      {"COMM-G9", false, "", 0},
+      {"COMM-G_O", false, "", 0},
       {"GAMES.ARJ", false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<AliasSlot> slot = AliasSlotOf(c.name);
     ASSERT_EQ(slot.has_value(), c.shaped);
+    // As given in a path, in either case.
+    EXPECT_EQ(HasAliasShape(c.name), c.shaped);
+    EXPECT_EQ(HasAliasShape(UpperAscii(c.name)), c.shaped);
     if (!slot) continue;
     EXPECT_EQ(slot->family, c.family);
     EXPECT_EQ(slot->number, c.number);
@@ -235,7 +238,7 @@ TEST(AssignDosNamesTest, LargeDirectoryGetsDistinctValidNames) {
   // Many names of one family, so that numbers collide, and real names among them.
   std::vector<std::string> host_names;
   for (int i = 1; i <= 10000; ++i) host_names.push_back("Commander Keen " + std::to_string(i));
-  for (const char* real : {"comm~q1o", "COMM~Q1P", "comm~r1q", "comm~000"}) {
+  for (const char* real : {"comm-q1o", "COMM-Q1P", "comm-r1q", "comm-000"}) {
     host_names.push_back(real);
   }
   std::sort(host_names.begin(), host_names.end());

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -89,8 +91,8 @@ TEST_F(DosPathTest, ResolvesEveryComponentByHostNameOrDosName) {
       {"\\GAMES", "", "games", true},
       {"\\Games", "", "games", true},
       {"\\Commander Keen", "", "Commander Keen", true},
-      {"\\COMM~G9O", "", "Commander Keen", true},
-      {"\\comm~g9o", "", "Commander Keen", true},
+      {"\\COMM-G9O", "", "Commander Keen", true},
+      {"\\comm-g9o", "", "Commander Keen", true},
       {"\\work", "", "WORK", true},
       {"\\games\\README.TXT", "games", "readme.txt", true},
       // Both separators, and runs of them.
@@ -108,7 +110,7 @@ TEST_F(DosPathTest, ResolvesEveryComponentByHostNameOrDosName) {
       {"\\missing.txt", "", "missing.txt", false},
       {"\\GAMES\\New File.Txt", "games", "New File.Txt", false},
       {"\\games\\NEW.TXT  ", "games", "NEW.TXT", false},
-      {"\\COMM~G9P", "", "COMM~G9P", false},
+      {"\\COMM-G9P", "", "COMM-G9P", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -131,7 +133,7 @@ TEST_F(DosPathTest, PathThatCannotBeFollowedIsPathNotFound) {
   const std::string cases[] = {
       Dos("\\missing\\x.txt"),
       Dos("\\GAMES\\missing\\readme.txt"),
-      Dos("\\COMM~G9P\\x"),
+      Dos("\\COMM-G9P\\x"),
       // A component of blanks only, or holding a NUL.
       Dos("\\   \\games"),
       Dos("\\games\\   "),
@@ -199,7 +201,7 @@ TEST_F(DosPathTest, RelativePathsStartFromTheCurrentDirectory) {
       {"C:readme.txt", "games/readme.txt"},
       {".\\README.TXT ", "games/readme.txt"},
       {"..", ""},
-      {"..\\COMM~G9O", "Commander Keen"},
+      {"..\\COMM-G9O", "Commander Keen"},
       {"..\\..\\" + base + "\\WORK", "WORK"},
       {"../../" + base + "/games/readme.txt", "games/readme.txt"},
   };
@@ -244,8 +246,8 @@ TEST(DosPathClaimsTest, ExactHostNameFirstThenTheDosName) {
   };
   const Case cases[] = {
       {"GAMES", "GAMES"},           {"games", "games"},           {"Games", "GAMES"},
-      {"GAME~ONW", "games"},        {"game~onw", "games"},        {"README.TXT", "Readme.txt"},
-      {"Readme.txt", "Readme.txt"}, {"readme.txt", "readme.txt"}, {"READ~BGH.TXT", "readme.txt"},
+      {"GAME-ONW", "games"},        {"game-onw", "games"},        {"README.TXT", "Readme.txt"},
+      {"Readme.txt", "Readme.txt"}, {"readme.txt", "readme.txt"}, {"READ-BGH.TXT", "readme.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,29 +258,78 @@ TEST(DosPathClaimsTest, ExactHostNameFirstThenTheDosName) {
   }
 }
 
-// A "~" is the mark of an alias, but a host name may hold one too: it is still its own name.
-TEST(DosPathClaimsTest, HostNameWithATildeIsFoundExactlyOnTheWay) {
+// A name of an alias's shape is most likely an alias, but a host name may have that shape too:
+// it is still its own name, on the way and at the end.
+TEST(DosPathClaimsTest, HostNameOfAnAliasShapeIsFoundExactlyOnTheWay) {
   TempDir dir;
-  WriteFile(dir / "OLD~1/KEEP~1/FILE~1.TXT", "exact");
-  for (const std::string name : {"OLD~1\\KEEP~1\\FILE~1.TXT", "old~1\\keep~1\\file~1.txt"}) {
+  WriteFile(dir / "OLD-ABC/KEEP-123/FILE-1AB.TXT", "exact");
+  for (const std::string name :
+       {"OLD-ABC\\KEEP-123\\FILE-1AB.TXT", "old-abc\\keep-123\\file-1ab.txt"}) {
     SCOPED_TRACE(name);
     const ResolvedPath resolved = ResolvePath(DosPath(dir.path()) + "\\" + name);
     ASSERT_EQ(resolved.error, kNoError);
     EXPECT_TRUE(resolved.found);
-    EXPECT_EQ(resolved.host_path, dir / "OLD~1/KEEP~1/FILE~1.TXT");
+    EXPECT_EQ(resolved.host_path, dir / "OLD-ABC/KEEP-123/FILE-1AB.TXT");
+  }
+}
+
+// "-" is common in host names: a path of exact host names opens in the one call of the host
+// unless a component has the whole shape of an alias, which is left to the lookup by names;
+// the same holds in a directory already resolved.
+TEST(DosPathClaimsTest, OnlyANameOfAnAliasShapeIsLeftToTheLookup) {
+  TempDir dir;
+  struct Case {
+    std::string host_path;  // below the directory, "/" between names
+    bool opened_at_once;
+    bool opened_in_kept_directory;  // the way to the last name already resolved
+  };
+  const Case cases[] = {
+      {"tools-1.2023/my-file.txt", true, true},
+      {"x-y/COMM-G9/COMMA-G9O.TXT", true, true},
+      {"a-b/COMM-G_O.ARJ", true, true},
+      {"a-b/COMM-G9O.ARJX", true, true},
+      {"a-b/COMM~G9O", true, true},
+      {"COMM-G9O/f.txt", false, true},
+      {"a-b/comm-g9o.arj", false, false},
+      {"a-b/_-000", false, false},
+  };
+  const std::string base = DosPath(dir.path());
+  for (const bool kept : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.host_path + (kept ? " (kept)" : ""));
+      WriteFile(dir / c.host_path, "x");
+      std::string dos = c.host_path;
+      std::replace(dos.begin(), dos.end(), '/', '\\');
+      ForgetResolvedDirs();
+      if (kept) {
+        const ResolvedParent parent = ResolveParent(base + "\\" + dos);
+        ASSERT_EQ(parent.error, kNoError);
+      }
+      errno = 0;
+      const int fd = OpenExactPath(base + "\\" + dos, O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(fd >= 0, kept ? c.opened_in_kept_directory : c.opened_at_once) << "errno " << errno;
+      if (fd >= 0) {
+        close(fd);
+      } else {
+        EXPECT_EQ(errno, ENOENT);
+      }
+      const ResolvedPath resolved = ResolvePath(base + "\\" + dos);
+      EXPECT_TRUE(resolved.found);
+      EXPECT_EQ(resolved.host_path, dir / c.host_path);
+    }
   }
 }
 
 // A directory of an absolute path, once resolved, is taken again from where it was found; what
 // the program itself changes on the way since, it finds anew. "Keen pack 1980" and "Keen pack
-// 963" both want KEEN~THJ: the first in byte order has it, the other passes on to KEEN~THK,
-// and takes KEEN~THJ back once the first is deleted.
+// 963" both want KEEN-THJ: the first in byte order has it, the other passes on to KEEN-THK,
+// and takes KEEN-THJ back once the first is deleted.
 TEST(DosPathKeptDirsTest, AnOwnChangeOnTheWayIsFoundAnew) {
   TempDir dir;
   WriteFile(dir / "Keen pack 1980", "a file");
   WriteFile(dir / "Keen pack 963/F.TXT", "in the directory");
   const std::string base = DosPath(dir.path());
-  const ResolvedPath before = ResolvePath(base + "\\KEEN~THK\\F.TXT");
+  const ResolvedPath before = ResolvePath(base + "\\KEEN-THK\\F.TXT");
   ASSERT_EQ(before.error, kNoError);
   ASSERT_TRUE(before.found);
   EXPECT_EQ(before.host_path, dir / "Keen pack 963/F.TXT");
@@ -288,8 +339,8 @@ TEST(DosPathKeptDirsTest, AnOwnChangeOnTheWayIsFoundAnew) {
   ASSERT_EQ(unlink((dir / "Keen pack 1980").c_str()), 0);
   NoteOwnChange(dir.path(), stamp, {}, {"Keen pack 1980"});
 
-  EXPECT_EQ(ResolvePath(base + "\\KEEN~THK\\F.TXT").error, kPathNotFound);
-  const ResolvedPath after = ResolvePath(base + "\\KEEN~THJ\\F.TXT");
+  EXPECT_EQ(ResolvePath(base + "\\KEEN-THK\\F.TXT").error, kPathNotFound);
+  const ResolvedPath after = ResolvePath(base + "\\KEEN-THJ\\F.TXT");
   ASSERT_EQ(after.error, kNoError);
   EXPECT_TRUE(after.found);
   EXPECT_EQ(after.host_path, dir / "Keen pack 963/F.TXT");
@@ -382,8 +433,8 @@ TEST(DosDirTableTest, ListsEntriesInByteOrderWithTheirDosNames) {
     entries.emplace_back(entry.host_name, entry.dos_name);
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {".profile", "PROF~W6A"},
-      {"Commander Keen", "COMM~G9O"},
+      {".profile", "PROF-W6A"},
+      {"Commander Keen", "COMM-G9O"},
       {"WORK", "WORK"},
       {"games", "GAMES"},
   };
@@ -470,21 +521,21 @@ TEST(DosDirTableTest, AliasesFollowTheDirectoryAsItChanges) {
   MakeDirs(dir / "Commander Keen");
   WaitUntilChangeIsPast(dir.path());
   const std::string base = DosPath(dir.path()) + "\\";
-  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "Commander Keen");
+  EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "Commander Keen");
 
   MakeDirs(dir / "Commander Abc");  // sorts first, and has an alias of its own
-  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "Commander Keen");
-  EXPECT_EQ(ResolvePath(base + "COMM~UUP").host_name, "Commander Abc");
+  EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "Commander Keen");
+  EXPECT_EQ(ResolvePath(base + "COMM-UUP").host_name, "Commander Abc");
 
   WaitUntilChangeIsPast(dir.path());
-  MakeDirs(dir / "COMM~G9O");  // a real name holds the number: the alias moves on
-  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "COMM~G9O");
-  EXPECT_EQ(ResolvePath(base + "COMM~G9P").host_name, "Commander Keen");
+  MakeDirs(dir / "COMM-G9O");  // a real name holds the number: the alias moves on
+  EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "COMM-G9O");
+  EXPECT_EQ(ResolvePath(base + "COMM-G9P").host_name, "Commander Keen");
 
   WaitUntilChangeIsPast(dir.path());
-  ASSERT_EQ(rmdir((dir / "COMM~G9O").c_str()), 0);
-  EXPECT_EQ(ResolvePath(base + "COMM~G9O").host_name, "Commander Keen");
-  EXPECT_FALSE(ResolvePath(base + "COMM~G9P").found);
+  ASSERT_EQ(rmdir((dir / "COMM-G9O").c_str()), 0);
+  EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "Commander Keen");
+  EXPECT_FALSE(ResolvePath(base + "COMM-G9P").found);
 }
 
 // More directories than the tables kept at once: lookups stay right as tables are dropped and

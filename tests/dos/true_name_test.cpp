@@ -41,7 +41,7 @@ TEST(TrueNameTest, GivesTheWholeDosFormOfAnExistingDirectory) {
   // Every component by its DOS name, in capitals: /tmp and the test's own directory are valid
   // 8.3 names, "My BBS" has its alias.
   const std::string base = UpperAscii(DosPath(dir.path()));
-  const std::string bbs = base + "\\MYBB~1F2";
+  const std::string bbs = base + "\\MYBB-1F2";
   struct Case {
     std::string given;
     std::string host;  // the directory it must name

@@ -39,27 +39,27 @@ class AliasRunTest : public ::testing::Test {
   TempDir dir;
 };
 
-// The operator's "Command and Conquer.arj" has the alias COMM~UJB.ARJ; the subdirectory
-// COMM~UJB is packed into an archive of that name, "Commander Keen" into COMM~G9O.ARJ.
+// The operator's "Command and Conquer.arj" has the alias COMM-UJB.ARJ; the subdirectory
+// COMM-UJB is packed into an archive of that name, "Commander Keen" into COMM-G9O.ARJ.
 TEST_F(AliasRunTest, AnArchiveNeverReplacesAFileThatHasItsNameOnlyAsAnAlias) {
   const std::string conquer(3000, 'C');
   WriteFile(dir / "area/Command and Conquer.arj", conquer);
-  WriteFile(dir / "src/COMM~UJB/UJB.TXT", "a real 8.3 name");
+  WriteFile(dir / "src/COMM-UJB/UJB.TXT", "a real 8.3 name");
   WriteFile(dir / "src/Commander Keen/keen1.ck1", "level one");
 
   const RunResult result = Run("src");
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.err.find("Adding COMM~UJB ok!\n"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("Adding COMM~G9O ok!\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Adding COMM-UJB ok!\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Adding COMM-G9O ok!\n"), std::string::npos) << result.err;
 
   EXPECT_TRUE(ReadFile(dir / "area/Command and Conquer.arj") == conquer);
   EXPECT_EQ(Names(dir / "area"),
-            (std::vector<std::string>{"COMM~G9O.ARJ", "COMM~UJB.ARJ", "Command and Conquer.arj",
+            (std::vector<std::string>{"COMM-G9O.ARJ", "COMM-UJB.ARJ", "Command and Conquer.arj",
                                       "FILES.BBS"}));
-  EXPECT_EQ(ArchivedNames(dir / "area/COMM~UJB.ARJ"), std::vector<std::string>{"UJB.TXT"});
-  EXPECT_EQ(ArchivedNames(dir / "area/COMM~G9O.ARJ"), std::vector<std::string>{"KEEN1.CK1"});
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM-UJB.ARJ"), std::vector<std::string>{"UJB.TXT"});
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM-G9O.ARJ"), std::vector<std::string>{"KEEN1.CK1"});
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-            "COMM~UJB.ARJ [00] " + kNoDiz + "COMM~G9O.ARJ [00] " + kNoDiz);
+            "COMM-UJB.ARJ [00] " + kNoDiz + "COMM-G9O.ARJ [00] " + kNoDiz);
 }
 
 // A file of the area with the archive's letters in any case is an earlier upload's archive:
@@ -88,13 +88,13 @@ TEST_F(AliasRunTest, UploadsOfLaterBatchesNeverShareAnArchiveWithEarlierOnes) {
   EXPECT_EQ(second.exit_code, 0) << second.err;
 
   EXPECT_EQ(Names(dir / "area"),
-            (std::vector<std::string>{"COMM~IVN.ARJ", "COMM~X6O.ARJ", "FILES.BBS"}));
-  EXPECT_EQ(ArchivedNames(dir / "area/COMM~X6O.ARJ"),
+            (std::vector<std::string>{"COMM-IVN.ARJ", "COMM-X6O.ARJ", "FILES.BBS"}));
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM-X6O.ARJ"),
             (std::vector<std::string>{"FILE_ID.DIZ", "KEEN4.EXE"}));
-  EXPECT_EQ(ArchivedNames(dir / "area/COMM~IVN.ARJ"),
+  EXPECT_EQ(ArchivedNames(dir / "area/COMM-IVN.ARJ"),
             (std::vector<std::string>{"FILE_ID.DIZ", "KEEN5.EXE"}));
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
-            "COMM~X6O.ARJ [00] +Keen 4\r\nCOMM~IVN.ARJ [00] +Keen 5\r\n");
+            "COMM-X6O.ARJ [00] +Keen 4\r\nCOMM-IVN.ARJ [00] +Keen 5\r\n");
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST(LinksRunTest, AnUploadersLinkIsNoWorkDirectory) {
   const RunResult result = RunKorvina({dir.path(), {dir / "src", dir / "area"}, {}});
   EXPECT_EQ(result.exit_code, 3) << result.err;
   EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
-  EXPECT_NE(result.err.find("\\work: it is not a directory\n"), std::string::npos)
+  EXPECT_NE(result.err.find("\\work (" + dir / "work" +
+                            ", the first line of KORVINA.INI): it is not a directory\n"),
+            std::string::npos)
       << result.err;
   EXPECT_TRUE(Names(dir / "theirs").empty());
   EXPECT_EQ(testing_support::Snapshot(dir / "area"), area_before);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -54,7 +55,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     std::vector<std::string> args;  // relative to the start-up directory
     int exit_code;                  // 0: the run works and packs GAMES
     std::string line_start;         // the screen line before the stop
-    std::string line_end;
+    std::string line_end;           // "{base}" stands for the start-up directory on the host
     bool as_nobody = false;
     std::string start = "";  // the start-up directory below the test's own
   };
@@ -66,13 +67,13 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        3,
        "Cannot use the work directory C:\\",
-       "\\work: it does not exist"},
+       "\\work ({base}/work, the first line of KORVINA.INI): it does not exist"},
       {"work directory holding a hidden .keep",
        [](Tree& t) { WriteFile(t.base + "/work/.keep", ""); },
        {"src", "area"},
        5,
        "Cannot use the work directory C:\\",
-       "\\WORK: it is not empty"},
+       "\\WORK ({base}/work, the first line of KORVINA.INI): it is not empty"},
       {"work directory a file",
        [](Tree& t) {
          testing_support::RemoveAll(t.base + "/work");
@@ -81,13 +82,13 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        3,
        "Cannot use the work directory C:\\",
-       "\\work: it is not a directory"},
+       "\\work ({base}/work, the first line of KORVINA.INI): it is not a directory"},
       {"a UTF-8 byte-order mark before the path",
        [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", "\xEF\xBB\xBF" + t.base + "/work\r\n"); },
        {"src", "area"},
        3,
        "Cannot use the work directory C:\\",
-       "\\work: it does not exist"},
+       "\\work (\xEF\xBB\xBF{base}/work, the first line of KORVINA.INI): it does not exist"},
       {"two blanks after the path",
        [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", t.base + "/work  \r\n"); },
        {"src", "area"},
@@ -107,7 +108,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        3,
        "Cannot use the work directory C:\\",
-       ": its name is longer than 255 characters",
+       " (work, the first line of KORVINA.INI): its name is longer than 255 characters",
        false,
        deep},
       {"source directory missing",
@@ -115,13 +116,13 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"no-such-source", "area"},
        3,
        "Cannot search C:\\",
-       "no-such-source: path not found"},
+       "\\no-such-source (no-such-source, the first parameter): path not found"},
       {"source directory a file",
        [](Tree&) {},
        {"area/EARLIER.ARJ", "area"},
        3,
        "Cannot search C:\\",
-       ": path not found"},
+       "\\EARLIER.ARJ (area/EARLIER.ARJ, the first parameter): path not found"},
       {"source directory that cannot be searched",
        [](Tree& t) {
          chmod(t.dir.path().c_str(), 0755);
@@ -131,7 +132,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        {"src", "area"},
        5,
        "Cannot search C:\\",
-       "\\SRC: access denied",
+       "\\SRC (src, the first parameter): access denied",
        true},
   };
   for (const Case& c : cases) {
@@ -158,7 +159,11 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
     const std::string line = LastLine(result.err);
     EXPECT_TRUE(line.starts_with(c.line_start)) << line;
-    EXPECT_TRUE(line.ends_with(c.line_end)) << line;
+    std::string line_end = c.line_end;
+    if (const std::size_t at = line_end.find("{base}"); at != std::string::npos) {
+      line_end.replace(at, 6, tree.base);
+    }
+    EXPECT_TRUE(line.ends_with(line_end)) << line;
     EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos);
     EXPECT_EQ(Snapshot(tree.base + "/area"), area_before);
   }
@@ -172,7 +177,9 @@ TEST(OperatorMistakeTest, AMissingAreaIsNamedInTheStopLine) {
   EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u);
   const std::string line = LastLine(result.err);
   EXPECT_TRUE(line.starts_with("Cannot create C:\\")) << line;
-  EXPECT_TRUE(line.ends_with("\\no-area\\FILES.BBS: path not found")) << line;
+  EXPECT_TRUE(
+      line.ends_with("\\no-area\\FILES.BBS (in no-area, the second parameter): path not found"))
+      << line;
   EXPECT_FALSE(Exists(tree.base + "/no-area"));
 }
 
@@ -192,7 +199,8 @@ TEST(OperatorMistakeTest, AnUnwritableListingIsNamedInTheStopLine) {
   // The whole DOS form, every name in capitals, as DOS's true-name service gives it.
   std::string area = testing_support::DosPath(tree.base) + "\\AREA";
   for (char& c : area) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(line, "Cannot open " + area + "\\FILES.BBS: access denied");
+  EXPECT_EQ(line,
+            "Cannot open " + area + "\\FILES.BBS (in area, the second parameter): access denied");
   EXPECT_EQ(Snapshot(tree.base + "/area"), before);
 }
 
@@ -230,6 +238,148 @@ TEST(OperatorMistakeTest, AStartUpDirectoryThatCannotBeNamedStopsTheRun) {
     ASSERT_EQ(chdir(".."), 0);
     rmdir(level.c_str());
   }
+}
+
+// The DOS form of a host directory whose every name is its own 8.3 name: the names in capitals.
+std::string UpperDosPath(const std::string& host_path) {
+  std::string dos = testing_support::DosPath(host_path);
+  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return dos;
+}
+
+// `text` with "{dos}" standing for the DOS form of the start-up directory and "{base}" for its
+// host path.
+std::string Filled(std::string text, const std::string& base) {
+  for (const auto& [mark, value] :
+       {std::pair<std::string, std::string>{"{dos}", UpperDosPath(base)}, {"{base}", base}}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+      text.replace(at, mark.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// korvina takes no options: a first parameter such as "-v" is a source directory, as on DOS.
+// When it names none, the stop line says so and points at the help; one that names a
+// directory simply works.
+TEST(OperatorMistakeTest, AFirstParameterLikeAnOptionPointsAtTheHelp) {
+  const std::string hint = "; options are not taken, see korvina --help";
+  struct Case {
+    std::vector<std::string> args;
+    bool configured;  // KORVINA.INI is there
+    int exit_code;
+    std::string line;  // with {dos} and {base}
+  };
+  const Case cases[] = {
+      {{"-v"}, true, 3, "Cannot search {dos}\\-v (-v, the first parameter): path not found" + hint},
+      {{"--dry-run", "area"},
+       true,
+       3,
+       "Cannot search {dos}\\--dry-run (--dry-run, the first parameter): path not found" + hint},
+      {{"-q"},
+       false,
+       2,
+       "Cannot open KORVINA.INI in {base}: file not found; -q (the first parameter) names no "
+       "directory" +
+           hint},
+      {{"no-such"},
+       true,
+       3,
+       "Cannot search {dos}\\no-such (no-such, the first parameter): path not found"},
+      {{"no-such"}, false, 2, "Cannot open KORVINA.INI in {base}: file not found"},
+      {{"-x", "area"}, true, 0, ""},
+      {{"-x", "area"}, false, 2, "Cannot open KORVINA.INI in {base}: file not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.configured ? "" : ", no KORVINA.INI"));
+    Tree tree;
+    ASSERT_EQ(rename((tree.base + "/src").c_str(), (tree.base + "/-x").c_str()), 0);
+    if (!c.configured) {
+      ASSERT_EQ(unlink((tree.base + "/KORVINA.INI").c_str()), 0);
+    }
+    const std::string area_before = Snapshot(tree.base + "/area");
+    const RunResult result = RunKorvina({tree.base, c.args, {}});
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(ReadFile(tree.base + "/area/FILES.BBS"), kEarlier + "GAMES.ARJ    [00] +Games\r\n");
+      continue;
+    }
+    char message[32];
+    std::snprintf(message, sizeof message, "Runtime error %03d at ", c.exit_code);
+    EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
+    EXPECT_EQ(LastLine(result.err), Filled(c.line, tree.base));
+    EXPECT_EQ(Snapshot(tree.base + "/area"), area_before);
+  }
+}
+
+// A stop line names a directory string in its DOS form, then as the operator gave it (when
+// that differs) and where it came from, with bytes the screen cannot show escaped.
+TEST(OperatorMistakeTest, AStopLineNamesThePathAsGivenAndWhereItCameFrom) {
+  struct Case {
+    const char* what;
+    std::string config;  // the first line of KORVINA.INI, with {base}
+    std::vector<std::string> args;
+    int exit_code;
+    std::string line;  // with {dos} and {base}
+  };
+  const Case cases[] = {
+      {"a work directory mistyped",
+       "{base}/wrok",
+       {"src", "area"},
+       3,
+       "Cannot use the work directory {dos}\\wrok ({base}/wrok, the first line of KORVINA.INI): "
+       "it does not exist"},
+      {"a control byte and an escape sequence in the work directory",
+       "wo\x01rk\x1b[2J",
+       {"src", "area"},
+       3,
+       "Cannot use the work directory {dos}\\wo\\x01rk\\x1B[2J (wo\\x01rk\\x1B[2J, the first "
+       "line of KORVINA.INI): it does not exist"},
+      {"a missing source given as a host path",
+       "{base}/work",
+       {"{base}/upload", "area"},
+       3,
+       "Cannot search {dos}\\upload ({base}/upload, the first parameter): path not found"},
+      {"a missing source given in its DOS form",
+       "{base}/work",
+       {"{dos}\\UPLOAD", "area"},
+       3,
+       "Cannot search {dos}\\UPLOAD (the first parameter): path not found"},
+      {"a missing area",
+       "{base}/work",
+       {"src", "{base}/no-area"},
+       3,
+       "Cannot create {dos}\\no-area\\FILES.BBS (in {base}/no-area, the second parameter): path "
+       "not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    WriteFile(tree.base + "/KORVINA.INI", Filled(c.config, tree.base) + "\r\n");
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(Filled(arg, tree.base));
+    const RunResult result = RunKorvina({tree.base, args, {}});
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_EQ(LastLine(result.err), Filled(c.line, tree.base));
+    EXPECT_EQ(result.err.find_first_of("\x01\x1b"), std::string::npos);
+  }
+}
+
+// With the second parameter omitted the area is the source: a stop line says that it came
+// from the first.
+TEST(OperatorMistakeTest, AnAreaOmittedComesFromTheFirstParameter) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  Tree tree;
+  chmod(tree.dir.path().c_str(), 0755);
+  ASSERT_EQ(chown((tree.base + "/work").c_str(), 65534, 65534), 0);  // nobody's own
+  const RunResult result = testing_support::RunKorvinaAsNobody(tree.base, {"src"});
+  EXPECT_EQ(result.exit_code, 5) << result.err;
+  EXPECT_EQ(LastLine(result.err),
+            Filled("Cannot create {dos}\\SRC\\FILES.BBS (in src, the first parameter): access "
+                   "denied",
+                   tree.base));
+  EXPECT_FALSE(Exists(tree.base + "/src/FILES.BBS"));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
   EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"EARLIER.ARJ", "FILES.BBS", "GAMES.ARJ",
                                                            "KEEP.TXT", "OLD.V1.ARJ"}));
   EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
-            (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE", "REPO~QGH.TXT"}));
+            (std::vector<std::string>{"FILE_ID.DIZ", "RAIDERS.EXE", "REPO-QGH.TXT"}));
   EXPECT_EQ(ArchivedNames(dir / "area/OLD.V1.ARJ"), (std::vector<std::string>{"OLD.TXT"}));
   ExpectAreaKeptItsFiles();
   EXPECT_TRUE(Names(dir / "work").empty());

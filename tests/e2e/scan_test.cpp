@@ -58,13 +58,13 @@ TEST_F(ScanTest, ListsEverySubdirectoryInByteOrderOfHostNames) {
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"),
             "ALPHA.ARJ    [00] " + kNoDiz +      //
-                "COMM~G9O.ARJ [00] " + kNoDiz +  //
+                "COMM-G9O.ARJ [00] " + kNoDiz +  //
                 "OLD.V1.ARJ   [00] " + kNoDiz +  //
                 "ZETA.ARJ     [00] +Zeta\r\n" +  //
                 "GAMES.ARJ    [00] +Games\r\n+for DOS\r\n");
   EXPECT_NE(result.err.find("Add dir to area ALPHA no diz\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Add dir to area GAMES DiZ found..\n"), std::string::npos);
-  EXPECT_NE(result.err.find("Adding COMM~G9O "), std::string::npos);
+  EXPECT_NE(result.err.find("Adding COMM-G9O "), std::string::npos);
   EXPECT_TRUE(result.err.ends_with("\n Area is succesfully created with FILES.BBS\n"))
       << result.err;
   EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);

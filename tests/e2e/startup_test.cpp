@@ -2,6 +2,8 @@
 // message, run as a user runs it in fresh directories.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,18 +64,24 @@ TEST_F(StartupTest, MissingConfigurationStopsWithErrorTwoOnStandardOutput) {
   EXPECT_TRUE(testing::internal::RE::FullMatch(
       result.out, testing::internal::RE("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
       << result.out;
-  ExpectBannerOnly(result, "Cannot open KORVINA.INI: file not found\n");
+  // Said with the directory it was looked for in, as the host names it.
+  ExpectBannerOnly(result, "Cannot open KORVINA.INI in " + dir.path() + ": file not found\n");
 }
 
-TEST_F(StartupTest, EmptyFirstLineEndsWithEightBeforeTheListingIsPrepared) {
+TEST_F(StartupTest, EmptyFirstLineStopsWithEightBeforeTheListingIsPrepared) {
+  MakeDirs(dir / "src");
+  MakeDirs(dir / "area");
   for (const std::string& config : {std::string(""), std::string("\r\nC:\\WORK\r\n"),
                                     std::string("\x1a/work\n"), std::string("\n/work")}) {
     SCOPED_TRACE(testing::PrintToString(config));
     WriteFile(dir / "KORVINA.INI", config);
-    const RunResult result = Run({"src", "no/such/area"});
+    const RunResult result = Run({"src", "area"});
     EXPECT_EQ(result.exit_code, 8);
-    EXPECT_EQ(result.out, "");
-    ExpectBannerOnly(result);
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        result.out, testing::internal::RE("Runtime error 008 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << result.out;
+    ExpectBannerOnly(result, "KORVINA.INI names no work directory: its first line is empty\n");
+    EXPECT_FALSE(Exists(dir / "area/FILES.BBS"));
   }
 }
 
@@ -95,6 +103,38 @@ TEST_F(StartupTest, CreatesAnEmptyListingInTheAreaAndKeepsAPresentOne) {
   EXPECT_FALSE(Exists(dir / "area/FILES.BBS"));
 }
 
+// The screen is cleared (clear-and-home) only on a terminal whose kind TERM names: never into a
+// pipe or a log, nor on a dumb terminal or one of no known kind, which would show the bytes.
+TEST_F(StartupTest, TheScreenIsClearedOnlyOnATerminalThatTermNames) {
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  MakeDirs(dir / "work");
+  MakeDirs(dir / "src");
+  struct Case {
+    bool terminal;
+    std::optional<std::string> term;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {true, "xterm-256color", true}, {true, "vt100", true},
+      {true, std::nullopt, false},    {true, "", false},
+      {true, "dumb", false},          {false, "xterm", false},
+  };
+  const char* path = getenv("PATH");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << ", TERM "
+                                    << (c.term ? "\"" + *c.term + "\"" : "unset"));
+    std::vector<std::string> env = {std::string("PATH=") + (path != nullptr ? path : "/bin")};
+    if (c.term) env.push_back("TERM=" + *c.term);
+    testing_support::RunOptions options{dir.path(), {"src"}, env};
+    options.stderr_on_terminal = c.terminal;
+    const RunResult result = RunKorvina(options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find(" Area is succesfully created"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("\x1b[H\x1b[2J") != std::string::npos, c.cleared) << result.err;
+    EXPECT_EQ(result.err.find('\x1b') != std::string::npos, c.cleared) << result.err;
+  }
+}
+
 TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {
   WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
   MakeDirs(dir / "work");
@@ -103,7 +143,9 @@ TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
   EXPECT_TRUE(result.err.starts_with(kBanner)) << result.err;
-  EXPECT_TRUE(result.err.ends_with("\\no\\such\\FILES.BBS: path not found\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(
+      "\\no\\such\\FILES.BBS (in no/such, the second parameter): path not found\n"))
+      << result.err;
   EXPECT_NE(result.err.find("\nCannot create C:\\"), std::string::npos) << result.err;
 }
 

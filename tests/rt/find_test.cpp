@@ -76,21 +76,21 @@ struct ListCase {
 };
 
 TEST_F(FindTest, SearchGivesDosNamesInHostByteOrderAndItsEndError) {
-  const std::vector<std::string> everything = {".",    "..",    "B.TXT", "COMM~G9O",
+  const std::vector<std::string> everything = {".",    "..",    "B.TXT", "COMM-G9O",
                                                "ZETA", "ALPHA", "GAMES", "README.TXT"};
   const ListCase cases[] = {
       {"SUB/*.*", MaskDirectories, everything, 18},
       // "*" alone matches names without an extension only, as DOS's wildcard rules have it.
-      {"SUB/*", MaskDirectories, {".", "..", "COMM~G9O", "ZETA", "ALPHA", "GAMES"}, 18},
+      {"SUB/*", MaskDirectories, {".", "..", "COMM-G9O", "ZETA", "ALPHA", "GAMES"}, 18},
       {"SUB/????????.???", MaskDirectories, everything, 18},
       {"SUB/*.*", MaskPlainFiles, {"B.TXT", "ZETA", "ALPHA", "README.TXT"}, 18},
       {"SUB\\*.TXT", MaskDirectories, {"B.TXT", "README.TXT"}, 18},
       {"SUB/*.txt", MaskPlainFiles, {"B.TXT", "README.TXT"}, 18},
       {"SUB/G*", MaskDirectories, {"GAMES"}, 18},
-      {"SUB/C*", MaskDirectories, {"COMM~G9O"}, 18},
+      {"SUB/C*", MaskDirectories, {"COMM-G9O"}, 18},
       {"SUB/G*", MaskPlainFiles, {}, 2},
       {"SUB/games", MaskDirectories, {"GAMES"}, 18},
-      {"SUB/COMM~G9O", MaskDirectories, {"COMM~G9O"}, 18},
+      {"SUB/COMM-G9O", MaskDirectories, {"COMM-G9O"}, 18},
       {"SUB/readme.txt", MaskPlainFiles, {"README.TXT"}, 18},
       {"SUB/.", MaskDirectories, {"."}, 18},
       {"SUB/NOPE.*", MaskDirectories, {}, 2},
@@ -156,7 +156,7 @@ TEST_F(FindTest, PlainFileExistsOnlyForAPlainFile) {
   const ExistsCase cases[] = {
       {"B.TXT", true, 0},        {"README.TXT", true, 0},  // host name in lower case
       {"readme.txt", true, 0},   {"READONLY.TXT", true, 0},
-      {"LONG~9CO.TXT", true, 0}, {"deeper\\INNER.TXT", true, 0},
+      {"LONG-9CO.TXT", true, 0}, {"deeper\\INNER.TXT", true, 0},
       {"Z*", true, 0},       // one plain file matches
       {"RE*.TXT", true, 0},  // two plain files match
       {"NO*", false, 2},         {"games", false, 2},

@@ -192,18 +192,18 @@ TEST_F(ShellCopyTest, IntoDirectoryCopiesPlainFilesUnderWrittenOrDosNames) {
       {"*.*",
        {{"GAMES.ARJ", "games"},
         {"CACHE.TXT", "cache"},
-        {"REPO~QGH.TXT", "report"},
-        {"RELE~6TS.TXT", "notes"},
+        {"REPO-QGH.TXT", "report"},
+        {"RELE-6TS.TXT", "notes"},
         {"README", "readme"}}},
-      {"*.TXT", {{"CACHE.TXT", "cache"}, {"REPO~QGH.TXT", "report"}, {"RELE~6TS.TXT", "notes"}}},
-      {"*.txt", {{"CACHE.TXT", "cache"}, {"REPO~QGH.TXT", "report"}, {"RELE~6TS.TXT", "notes"}}},
+      {"*.TXT", {{"CACHE.TXT", "cache"}, {"REPO-QGH.TXT", "report"}, {"RELE-6TS.TXT", "notes"}}},
+      {"*.txt", {{"CACHE.TXT", "cache"}, {"REPO-QGH.TXT", "report"}, {"RELE-6TS.TXT", "notes"}}},
       {"c*.t?t", {{"CACHE.TXT", "cache"}}},
       {"*.", {{"README", "readme"}}},
       // Without wildcards: the name as written.
       {"GAMES.ARJ", {{"GAMES.ARJ", "games"}}},
       {"games.arj", {{"games.arj", "games"}}},
       {"Cache.Txt", {{"Cache.Txt", "cache"}}},
-      {"REPO~QGH.TXT", {{"REPO~QGH.TXT", "report"}}},
+      {"REPO-QGH.TXT", {{"REPO-QGH.TXT", "report"}}},
       {"Release-Notes.txt", {{"Release-Notes.txt", "notes"}}},
   };
   for (const Case& c : cases) {
@@ -281,23 +281,23 @@ TEST_F(ShellCopyTest, ReplacesEntryOfSameNameIgnoringCase) {
   }
 }
 
-// "Command and Conquer.arj" has the alias COMM~UJB.ARJ. A file arriving under that name is
+// "Command and Conquer.arj" has the alias COMM-UJB.ARJ. A file arriving under that name is
 // created beside it, however the destination is written; the other file keeps its bytes, and
 // its alias moves on to the next number.
 TEST_F(ShellCopyTest, NeverTouchesAnEntryThatHasTheNameOnlyAsItsAlias) {
-  WriteFile(dir_ / "src/COMM~UJB.ARJ", "keen");
+  WriteFile(dir_ / "src/COMM-UJB.ARJ", "keen");
   const std::vector<std::string> tails = {
-      Copy("COMM~UJB.ARJ", Dos("area")),
-      Copy("comm~ujb.arj", Dos("area")),
+      Copy("COMM-UJB.ARJ", Dos("area")),
+      Copy("comm-ujb.arj", Dos("area")),
       Copy("COMM*.*", Dos("area")),
-      Copy("COMM~UJB.ARJ", Dos("area\\COMM~UJB.ARJ")),
+      Copy("COMM-UJB.ARJ", Dos("area\\COMM-UJB.ARJ")),
   };
   for (const std::string& tail : tails) {
     SCOPED_TRACE(tail);
     std::filesystem::remove_all(dir_ / "area");
     WriteFile(dir_ / "area/Command and Conquer.arj", "conquer");
     const std::string arriving =
-        tail.find("comm~") != std::string::npos ? "comm~ujb.arj" : "COMM~UJB.ARJ";
+        tail.find("comm-") != std::string::npos ? "comm-ujb.arj" : "COMM-UJB.ARJ";
     EXPECT_EQ(Run(tail), 0) << output_;
     EXPECT_EQ(output_, "        1 file(s) copied\n");
     EXPECT_EQ(Entries(dir_ / "area"),
@@ -305,9 +305,9 @@ TEST_F(ShellCopyTest, NeverTouchesAnEntryThatHasTheNameOnlyAsItsAlias) {
                                                   {arriving, "keen"}}));
     std::filesystem::remove_all(dir_ / "out");
     MakeDirs(dir_ / "out");
-    EXPECT_EQ(Run("/C COPY " + Dos("area\\COMM~UJC.ARJ") + " " + Dos("out")), 0) << output_;
+    EXPECT_EQ(Run("/C COPY " + Dos("area\\COMM-UJC.ARJ") + " " + Dos("out")), 0) << output_;
     EXPECT_EQ(Entries(dir_ / "out"),
-              (std::map<std::string, std::string>{{"COMM~UJC.ARJ", "conquer"}}));
+              (std::map<std::string, std::string>{{"COMM-UJC.ARJ", "conquer"}}));
   }
 }
 
@@ -402,7 +402,7 @@ TEST_F(ShellCopyTest, NeverCopiesFileOntoItself) {
       {"CACHE.TXT", Dos("src")},
       {"cache.txt", Dos("src\\sub.txt\\..")},
       {"*.TXT", Dos("src")},
-      {"REPO~QGH.TXT", Dos("src")},
+      {"REPO-QGH.TXT", Dos("src")},
   };
   for (const auto& [source, destination] : cases) {
     SCOPED_TRACE(source + " -> " + destination);
@@ -413,7 +413,7 @@ TEST_F(ShellCopyTest, NeverCopiesFileOntoItself) {
 }
 
 TEST_F(ShellCopyTest, FileNotFoundWhenNothingPlainMatches) {
-  for (const std::string source : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD~WW3.TXT", "sub.txt",
+  for (const std::string source : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD-WW3.TXT", "sub.txt",
                                    "SUB.TXT", "pipe.txt", "PIPE.TXT", "p*.*"}) {
     SCOPED_TRACE(source);
     EXPECT_NE(Run(Copy(source, Dos("area"))), 0);
@@ -445,8 +445,8 @@ TEST_F(ShellCopyTest, FailedFileLeavesNothingAndFailsTheResult) {
   EXPECT_TRUE(output_.ends_with("        2 file(s) copied\n")) << output_;
   EXPECT_EQ(Entries(dir_ / "area"),
             (std::map<std::string, std::string>{{"CACHE.TXT", std::string(kDirectoryMark)},
-                                                {"REPO~QGH.TXT", "report"},
-                                                {"RELE~6TS.TXT", "notes"}}));
+                                                {"REPO-QGH.TXT", "report"},
+                                                {"RELE-6TS.TXT", "notes"}}));
   EXPECT_EQ(Entries(dir_ / "area/CACHE.TXT"),
             (std::map<std::string, std::string>{{"inside", "x"}}));
 }
@@ -535,7 +535,7 @@ TEST_F(ShellCopyTest, LaterCommandsSeeTheNamesOfTheEntriesNowThere) {
         {"cache.txt", "old"},
         {"report 2026.txt", "2026"},
         {"report 2027.txt", "2027"}}},
-      {"/C DEL " + Dos("area\\REPO~QGH.TXT"),
+      {"/C DEL " + Dos("area\\REPO-QGH.TXT"),
        {{"Release-Notes.txt", "notes"}, {"cache.txt", "old"}, {"report 2027.txt", "2027"}}},
       {Copy("CACHE.TXT", Dos("area")),
        {{"CACHE.TXT", "cache"}, {"Release-Notes.txt", "notes"}, {"report 2027.txt", "2027"}}},
@@ -549,8 +549,8 @@ TEST_F(ShellCopyTest, LaterCommandsSeeTheNamesOfTheEntriesNowThere) {
       {Copy("*.TXT", Dos("area")),
        {{"CACHE.TXT", "cache"},
         {"GAMES.ARJ", "games"},
-        {"RELE~6TS.TXT", "notes"},
-        {"REPO~QGH.TXT", "report"}}},
+        {"RELE-6TS.TXT", "notes"},
+        {"REPO-QGH.TXT", "report"}}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.tail);
@@ -715,7 +715,7 @@ TEST_F(ShellDeleteTest, DeletesALinkItselfAndNeverAnotherUsersLink) {
 }
 
 TEST_F(ShellDeleteTest, FileNotFoundWhenNothingPlainMatches) {
-  for (const std::string pattern : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD~WW3.TXT",
+  for (const std::string pattern : {"*.ZIP", "nothing.txt", ".hidden.txt", "HIDD-WW3.TXT",
                                     "sub.txt", "pipe.txt", "PIPE.TXT", "p*.*", "s*.*"}) {
     SCOPED_TRACE(pattern);
     EXPECT_NE(Run("/C DEL " + Dos("d\\") + pattern), 0);

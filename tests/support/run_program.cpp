@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +21,20 @@ namespace {
 
 RunResult Run(const std::string& program, const std::string& cwd,
               const std::vector<std::string>& args, const std::vector<std::string>& env,
-              bool search_path, const std::function<void(int)>& on_started = {}) {
+              bool search_path, const std::function<void(int)>& on_started = {},
+              bool stderr_on_terminal = false) {
   int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (stderr_on_terminal) {
+    // err_pipe[0] is the terminal's master side, err_pipe[1] the side the program writes to.
+    struct termios raw {};
+    cfmakeraw(&raw);
+    if (openpty(&err_pipe[0], &err_pipe[1], nullptr, &raw, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    fcntl(err_pipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err_pipe[1], F_SETFD, FD_CLOEXEC);
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
@@ -74,7 +87,9 @@ RunResult Run(const std::string& program, const std::string& cwd,
       const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {  // the end, or EIO from a terminal whose other side every process has closed
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
@@ -97,12 +112,14 @@ std::string KorvinaBinary() {
 
 RunResult RunKorvina(const RunOptions& options) {
   if (options.launcher.empty()) {
-    return Run(KorvinaBinary(), options.cwd, options.args, options.env, false, options.on_started);
+    return Run(KorvinaBinary(), options.cwd, options.args, options.env, false, options.on_started,
+               options.stderr_on_terminal);
   }
   std::vector<std::string> args(options.launcher.begin() + 1, options.launcher.end());
   args.push_back(KorvinaBinary());
   args.insert(args.end(), options.args.begin(), options.args.end());
-  return Run(options.launcher.front(), options.cwd, args, options.env, true, options.on_started);
+  return Run(options.launcher.front(), options.cwd, args, options.env, true, options.on_started,
+             options.stderr_on_terminal);
 }
 
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv) {

@@ -28,6 +28,9 @@ struct RunOptions {
   // A program found on PATH, with its arguments, that starts korvina in its own process (as
   // prlimit or `sh -c 'exec "$0" "$@" >&-'` do), so that the run gets what it sets up.
   std::vector<std::string> launcher = {};
+  // Standard error on a terminal (a pseudo-terminal in raw mode, so that its bytes arrive
+  // unchanged in `err`) instead of a pipe.
+  bool stderr_on_terminal = false;
 };
 
 std::string KorvinaBinary();
