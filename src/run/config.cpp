@@ -235,7 +235,8 @@ void CheckBeforeListing() {
   // The area takes every archive as a new file.
   if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view());
       error != dos::kNoError && error != dos::kPathNotFound) {
-    Stop("Cannot write into the area directory " + AreaDir.str() + ": " + rt::ErrorMeaning(error),
+    Stop("Cannot write into the area directory " + ShownWithOrigin(DirString::kArea) + ": " +
+             rt::ErrorMeaning(error),
          error);
   }
 
