@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,25 @@ namespace {
 constexpr std::string_view kCopyPrefix = ".korvina-copy-";
 constexpr std::size_t kUniqueLength = 6;
 
+constexpr std::string_view kUniqueCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 bool IsUniqueCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 }  // namespace
+
+std::string NewCopyName() {
+  static std::mt19937 random(
+      static_cast<unsigned>(getpid()) ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::string name(kCopyPrefix);
+  for (std::size_t i = 0; i < kUniqueLength; ++i) {
+    name += kUniqueCharacters[random() % kUniqueCharacters.size()];
+  }
+  return name;
+}
 
 bool IsCopyLeftoverName(std::string_view host_name) {
   if (host_name.size() != kCopyPrefix.size() + kUniqueLength) return false;

@@ -8,6 +8,7 @@
 // COPY is writing: COPY holds each of its temporary files locked until it has its name.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "dos/dos_error.h"
@@ -15,6 +16,10 @@
 namespace dos {
 
 ErrorCode RemoveCopyLeftovers(std::string_view dos_dir);
+
+// A new name of the form COPY gives its temporary files: the prefix and six letters or digits
+// drawn at random (unlikely to be taken, not secret: the file is created with O_EXCL).
+std::string NewCopyName();
 
 // True for a name of the form COPY gives its temporary files.
 bool IsCopyLeftoverName(std::string_view host_name);

@@ -10,7 +10,7 @@ namespace {
 ErrorCode DeviceError(CriticalError code) {
   const auto critical = static_cast<std::uint16_t>(code);
   if (const Vector handler = GetVector(kCriticalErrorVector)) return handler(critical);
-  return static_cast<ErrorCode>(150 + critical);
+  return static_cast<ErrorCode>(kFirstDeviceError + critical);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ inline constexpr ErrorCode kNotEnoughMemory = 8;
 inline constexpr ErrorCode kInvalidFormat = 11;
 inline constexpr ErrorCode kNoMoreFiles = 18;
 inline constexpr ErrorCode kDiskFull = 101;
+// A device error is this plus the critical-error code (150 write-protected, 152 not ready...).
+inline constexpr ErrorCode kFirstDeviceError = 150;
 
 // Critical-error codes as DOS hands them to the critical-error handler.
 enum class CriticalError : std::uint8_t {

@@ -16,6 +16,7 @@
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_entry.h"
+#include "dos/write_all.h"
 
 namespace dos {
 namespace {
@@ -141,17 +142,13 @@ TransferResult WriteFile(Handle handle, const void* buffer, std::size_t size) {
     if (here < 0 || ftruncate(handle, here) != 0) return {0, ErrorFromErrno(errno, Access::kWrite)};
     return {0, kNoError};
   }
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t put = write(handle, bytes + written, size - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
-    if (put < 0) return {written, ErrorFromErrno(errno, Access::kWrite)};
-    if (put == 0) break;
-    written += static_cast<std::size_t>(put);
+  const WriteAllResult written = WriteAll(handle, buffer, size);
+  // A full disk (or a file-size limit) shows as a short write, as DOS shows it.
+  if (written.whole || written.error == 0 || written.error == ENOSPC || written.error == EDQUOT ||
+      written.error == EFBIG) {
+    return {written.written, kNoError};
   }
-  return {written, kNoError};
+  return {written.written, ErrorFromErrno(written.error, Access::kWrite)};
 }
 
 SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin) {

@@ -12,6 +12,15 @@
 
 namespace dos {
 
+std::uint32_t Fnv1a(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 namespace {
 
 constexpr std::string_view kShortNameSymbols = "!#$%&'()-@^_`{}~";
@@ -84,15 +93,6 @@ std::string AliasCharacters(std::string_view part, std::size_t limit) {
 constexpr std::string_view kBase36Digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kAliasDigits = 3;
 
-// The 32-bit FNV-1a hash of the bytes of a host name.
-std::uint32_t Fnv1a(std::string_view bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
-  return hash;
-}
 
 // A name's base and extension, split at its last dot; no dot, no extension.
 struct NameParts {

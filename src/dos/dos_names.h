@@ -27,6 +27,10 @@ bool IsValidShortName(std::string_view name);
 // a-z turned to A-Z; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
+// The 32-bit FNV-1a hash of some bytes (offset basis 2166136261, prime 16777619), from which an
+// alias takes its number.
+std::uint32_t Fnv1a(std::string_view bytes);
+
 // The DOS names of the entries of one directory. `host_names` holds every entry of the
 // directory except "." and "..", in byte order; the result holds the DOS name of each, in the
 // same order. An entry whose family has no free number left (more than kAliasNumbers entries

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_names.h"
 #include "dos/dos_process.h"
 #include "rt/error_text.h"
 #include "rt/text_file.h"
@@ -16,7 +17,6 @@ void (*UndoAtEnd)() = nullptr;
 
 namespace {
 
-constexpr std::uint16_t kCriticalErrorBase = 150;
 constexpr std::uint16_t kCriticalCodeBits = 0x1F;
 // The divide-error, heap and overlay stops happen outside any check site.
 constexpr ErrorLocation kFaultLocation{0xFFFF, 0x0000};
@@ -94,11 +94,7 @@ ErrorLocation LocationOf(const CheckSite& site) {
     file.remove_prefix(slash + 1);
   }
   // FNV-1a over the file's own name, folded to 16 bits: independent of where it was built.
-  std::uint32_t hash = 2166136261u;
-  for (const char c : file) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
+  const std::uint32_t hash = dos::Fnv1a(file);
   return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
           static_cast<std::uint16_t>(site.line)};
 }
@@ -135,7 +131,7 @@ std::uint16_t BreakVector(std::uint16_t) {
 }
 
 std::uint16_t CriticalErrorHandler(std::uint16_t critical_error_code) {
-  return static_cast<std::uint16_t>(kCriticalErrorBase + (critical_error_code & kCriticalCodeBits));
+  return static_cast<std::uint16_t>(dos::kFirstDeviceError + (critical_error_code & kCriticalCodeBits));
 }
 
 std::uint16_t DivideErrorVector(std::uint16_t) {

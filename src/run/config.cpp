@@ -18,12 +18,9 @@
 #include "rt/screen_file.h"
 #include "rt/text_file.h"
 #include "run/params.h"
-#include "run/scan.h"
+#include "run/version.h"
 #include "shell/shell.h"
 
-#ifndef KORVINA_VERSION
-#define KORVINA_VERSION "0"
-#endif
 
 namespace run {
 
@@ -302,7 +299,9 @@ void ReadConfig() {
   SourceDir = MadeWhole(SourceDir);
   AreaDir = MadeWhole(AreaDir);
   OpenWorkDirectory();
-  StartScan();
+}
+
+void PrepareArea() {
   dos::SetDirectoriesNoProgramIsTaken({SourceDir.view(), WorkDir.view()});
   CheckBeforeListing();
   if (const std::optional<dos::DirectoryKey> area = dos::KeyOf(AreaDir.view())) {
@@ -313,6 +312,7 @@ void ReadConfig() {
 
   const rt::TextString listing = AreaDir + "\\FILES.BBS";
   if (rt::PlainFileExists(listing)) return;
+  rt::TextFile file;
   rt::SetFileName(file, listing);
   rt::OpenForWrite(file);
   rt::CheckIo();

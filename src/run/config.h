@@ -8,9 +8,10 @@
 // directory. Before the listing is touched, an operator's mistake stops the run with a screen
 // line that says which (naming a directory string as the operator gave it and where it came
 // from) and the failure stop: a work directory that is missing or no directory (3), or not
-// empty (5); a source directory that is missing (3) or cannot be searched (5).
-// Last it creates an empty FILES.BBS in the area directory when no plain file of that name is
-// there. The directory strings are written only there; the scan hands them down.
+// empty (5), another user's or writable by others (5). PrepareArea, once the scan's first step
+// found the source directory, checks what else would show only once the listing is touched,
+// and creates an empty FILES.BBS in the area directory when no plain file of that name is
+// there. The directory strings are written only by ReadConfig; the scan hands them down.
 #pragma once
 
 #include <string>
@@ -43,5 +44,11 @@ std::string OptionHint();
 void ShowBanner();
 [[noreturn]] void ShowUsage();
 void ReadConfig();
+
+// Before the listing is touched: the mistakes that would show only once it is (a listing that
+// cannot be written, a work directory that is the area or the source, no archiver), each a stop
+// with its words; then the copies a killed run left in the area are removed, and an empty
+// FILES.BBS is created when none is there. Called by the scan once its first step succeeded.
+void PrepareArea();
 
 }  // namespace run

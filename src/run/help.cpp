@@ -4,10 +4,7 @@
 #include "rt/run_end.h"
 #include "run/exit_status_help.h"
 #include "run/params.h"
-
-#ifndef KORVINA_VERSION
-#define KORVINA_VERSION "0"
-#endif
+#include "run/version.h"
 
 namespace run {
 namespace {

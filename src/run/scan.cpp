@@ -24,7 +24,6 @@ rt::FindRecord ScanRecord;
 
 namespace {
 
-constexpr std::uint16_t kFirstDeviceError = 150;
 
 // What the first step of the scan left in LastDosError, which other steps change meanwhile.
 std::uint16_t g_first_step_error = 0;
@@ -92,11 +91,13 @@ std::vector<dos::DirectoryKey> PlaceOf(const rt::TextString& dir) {
 
 }  // namespace
 
+namespace {
+
 void StartScan() {
   rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, ScanRecord);
   g_first_step_error = rt::LastDosError;
   const std::uint16_t error = g_first_step_error;
-  if (error == dos::kPathNotFound || error == dos::kAccessDenied || error >= kFirstDeviceError) {
+  if (error == dos::kPathNotFound || error == dos::kAccessDenied || error >= dos::kFirstDeviceError) {
     // A first parameter such as "-v" names no directory: say that it is taken as one.
     const std::string hint = error == dos::kPathNotFound ? OptionHint() : std::string();
     rt::StopWithLine("Cannot search " + ShownWithOrigin(DirString::kSource) + ": " +
@@ -105,7 +106,11 @@ void StartScan() {
   }
 }
 
+}  // namespace
+
 void Scan() {
+  StartScan();
+  PrepareArea();
   rt::LastDosError = g_first_step_error;
   const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
   NotPackedList not_packed;

@@ -1,7 +1,8 @@
 // The scan of the source directory and the final report.
 //
-// ReadConfig makes the scan's first step, so that a source directory that cannot be listed
-// stops the run before the listing is touched. Scan goes on over SourceDir and hands every
+// Scan makes its first step before the area is prepared (config.h, PrepareArea), so that a
+// source directory that cannot be listed stops the run before the listing is touched. It goes
+// on over SourceDir and hands every
 // subdirectory that is neither hidden nor system to AddDirToArea, in the order of the
 // directory search; "." and ".." are passed over by name and plain files by the plain-file
 // test. A subdirectory that is, or holds, the area or the work directory is passed over with
@@ -19,11 +20,9 @@ extern rt::FindRecord ScanRecord;
 // Exit code of a run in which some subdirectories were passed over or not packed.
 inline constexpr unsigned kSomeNotPacked = 1;
 
-// The first step of the scan; a source directory that does not exist or cannot be searched
-// stops the run with a screen line and the failure stop for its error (3 or 5).
-void StartScan();
-
-// The rest of the scan, the final report and the end of the run.
+// The scan, the final report and the end of the run. Its first step comes before anything is
+// written: a source directory that does not exist or cannot be searched stops the run with a
+// screen line and the failure stop for its error (3 or 5).
 [[noreturn]] void Scan();
 
 }  // namespace run

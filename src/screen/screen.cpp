@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dos/dos_vectors.h"
+#include "dos/write_all.h"
 
 namespace screen {
 namespace {
@@ -24,13 +25,9 @@ std::uint16_t OnCtrlBreak(std::uint16_t) {
   return 0;
 }
 
+// Writing to the screen never fails: what the descriptor does not take is lost.
 void Show(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = write(STDERR_FILENO, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
+  dos::WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // A terminal named in TERM, other than "dumb", takes the clear-and-home sequence; with TERM

@@ -2,6 +2,7 @@
 #include "dos/dos_dir.h"
 #include "dos/dos_path.h"
 #include "shell/commands.h"
+#include "shell/messages.h"
 
 namespace shell {
 
@@ -9,18 +10,18 @@ Result ChangeDirCommand(const Arguments& arguments) {
   if (arguments.empty()) {
     const std::optional<std::string> current = dos::CurrentDirectory();
     if (!current) {
-      Print("Invalid directory\n");
+      Print(message::kInvalidDirectory);
       return Result::kFailure;
     }
     Print(*current + "\n");
     return Result::kSuccess;
   }
   if (arguments.size() > 1) {
-    Print("Too many parameters\n");
+    Print(message::kTooManyParameters);
     return Result::kFailure;
   }
   if (dos::ChangeDirectory(arguments.front()) != dos::kNoError) {
-    Print("Invalid directory\n");
+    Print(message::kInvalidDirectory);
     return Result::kFailure;
   }
   return Result::kSuccess;

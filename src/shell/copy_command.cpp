@@ -16,6 +16,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "shell/commands.h"
+#include "shell/messages.h"
 #include "shell/copy_file.h"
 #include "shell/plain_files.h"
 
@@ -45,13 +46,13 @@ std::string DestinationFileName(const std::string& written, const dos::ResolvedP
 
 Result CopyCommand(const Arguments& arguments) {
   if (arguments.size() != 2) {
-    Print(arguments.size() < 2 ? "Required parameter missing\n" : "Too many parameters\n");
+    Print(message::WrongParameterCount(arguments.size() < 2));
     return Result::kFailure;
   }
   const PlainFiles sources = FindPlainFiles(arguments[0]);
   if (sources.files.empty()) {
-    Print(sources.error == dos::kPathNotFound ? "Path not found\n" : "File not found\n");
-    Print("        0 file(s) copied\n");
+    Print(sources.error == dos::kPathNotFound ? message::kPathNotFound : message::kFileNotFound);
+    Print(message::FilesCopied(0));
     return Result::kFailure;
   }
   // A kept directory is opened at once; any other destination is looked up.
@@ -60,13 +61,15 @@ Result CopyCommand(const Arguments& arguments) {
   if (!kept) {
     destination = dos::ResolvePath(arguments[1]);
     if (destination.error != dos::kNoError) {
-      Print("Path not found\n        0 file(s) copied\n");
+      Print(message::kPathNotFound);
+      Print(message::FilesCopied(0));
       return Result::kFailure;
     }
   }
   const bool into_directory = kept || IsDirectory(destination);
   if (!into_directory && sources.files.size() > 1) {
-    Print("Cannot copy several files into one file\n        0 file(s) copied\n");
+    Print(message::kSeveralFilesIntoOne);
+    Print(message::FilesCopied(0));
     return Result::kFailure;
   }
   const std::string file_name =
@@ -88,10 +91,10 @@ Result CopyCommand(const Arguments& arguments) {
     }
     result = Result::kFailure;
     if (outcome == CopyOutcome::kBroken) break;
-    Print(outcome == CopyOutcome::kOntoItself ? "File cannot be copied onto itself\n"
-                                              : "Cannot copy " + file.dos_name + "\n");
+    Print(outcome == CopyOutcome::kOntoItself ? std::string(message::kCopiedOntoItself)
+                                              : message::CannotCopy(file.dos_name));
   }
-  Print("        " + std::to_string(copied) + " file(s) copied\n");
+  Print(message::FilesCopied(copied));
   return result;
 }
 

@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
-#include <random>
 #include <vector>
 
+#include "dos/copy_leftovers.h"
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_entry.h"
+#include "dos/write_all.h"
 #include "dos/no_replace.h"
 
 namespace shell {
@@ -50,16 +50,9 @@ class TemporaryCopy {
   // Creates a new hidden file. Its mode is that of a normal new file (0666 less the umask, or
   // what the directory's default ACL gives), as the system applies it on creation.
   bool Create() {
-    // The name needs to be unlikely to be taken, not secret: O_EXCL makes the creation safe,
-    // and never opens an entry that is there, a link included.
-    static std::mt19937 random(
-        static_cast<unsigned>(getpid()) ^
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // O_EXCL makes the creation safe, and never opens an entry that is there, a link included.
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      std::string name = ".korvina-copy-";
-      for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+      std::string name = dos::NewCopyName();
       const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         fd_.reset(fd);
@@ -75,7 +68,6 @@ class TemporaryCopy {
   }
 
   int fd() const { return fd_.get(); }
-  bool Close() { return fd_.Close(); }
   // Gives the file its final name, replacing the entry of that name itself, unless
   // `no_replace`: then the name must be free, also of what another program made meanwhile. The
   // file is closed (and its lock given back) only once it has its name.
@@ -163,17 +155,6 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
   return std::nullopt;
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(fd, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Writes the contents of the source into the temporary copy and gives it the source's times.
 // A file whose size is known is read up to that size, without a read that only finds its end;
 // one that tells no size (as files of /proc) is read to its end.
@@ -188,7 +169,9 @@ CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return CopyOutcome::kFailed;
     if (got == 0) break;
-    if (!WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got))) return CopyOutcome::kFailed;
+    if (!dos::WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got)).whole) {
+      return CopyOutcome::kFailed;
+    }
     if (sized) left -= static_cast<std::size_t>(got);
   }
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};

@@ -7,6 +7,7 @@
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "shell/commands.h"
+#include "shell/messages.h"
 #include "shell/plain_files.h"
 
 namespace shell {
@@ -27,16 +28,16 @@ bool MatchesEveryName(std::string_view dos_path) {
 
 Result DeleteCommand(const Arguments& arguments) {
   if (arguments.size() != 1) {
-    Print(arguments.empty() ? "Required parameter missing\n" : "Too many parameters\n");
+    Print(message::WrongParameterCount(arguments.empty()));
     return Result::kFailure;
   }
   if (MatchesEveryName(arguments.front())) {
-    Print("All files in directory would be deleted: not done\n");
+    Print(message::kAllFilesWouldBeDeleted);
     return Result::kFailure;
   }
   const PlainFiles matches = FindPlainFiles(arguments.front());
   if (matches.files.empty()) {
-    Print(matches.error == dos::kPathNotFound ? "Path not found\n" : "File not found\n");
+    Print(matches.error == dos::kPathNotFound ? message::kPathNotFound : message::kFileNotFound);
     return Result::kFailure;
   }
   Result result = Result::kSuccess;
@@ -44,7 +45,7 @@ Result DeleteCommand(const Arguments& arguments) {
     if (dos::BreakPending()) return Result::kFailure;
     const dos::DirStamp before = dos::StampDirectory(file.host_dir);
     if (unlink(file.host_path.c_str()) != 0) {
-      Print("Access denied\n");
+      Print(message::kAccessDenied);
       result = Result::kFailure;
       continue;
     }

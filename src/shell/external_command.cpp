@@ -21,6 +21,7 @@
 #include "dos/dos_process.h"
 #include "dos/host_entry.h"
 #include "shell/commands.h"
+#include "shell/messages.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -125,7 +126,7 @@ Result ExternalCommand(std::string_view name, const Arguments& arguments) {
     if (program) started = dos::RunHostProgram(*program, arguments);
   }
   if (!program) {
-    Print("Bad command or file name - \"" + word + "\"\n");
+    Print(message::BadCommand(word));
     return Result::kNotFound;
   }
   if (started != dos::kNoError) return Result::kFailure;
