@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/dir_table.h"
+#include "dos/host_cache.h"
 #include "dos/dos_path.h"
 #include "dos/host_entry.h"
 
@@ -92,7 +93,7 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
     }
   }
   closedir(dir);
-  if (!removed.empty()) NoteOwnChange(path.host_path, before, {}, removed);
+  if (!removed.empty()) NoteDirectoryChanged(path.host_path, before, {}, removed);
   return result;
 }
 

@@ -12,9 +12,7 @@
 #include <utility>
 
 #include "dos/dir_entries.h"
-#include "dos/dos_find.h"
 #include "dos/dos_names.h"
-#include "dos/dos_path.h"
 #include "dos/unique_fd.h"
 
 namespace dos {
@@ -406,11 +404,9 @@ DirStamp StampDirectory(const std::string& host_dir) {
   return StampOf(info);
 }
 
-void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
-                   const std::vector<std::string>& added, const std::vector<std::string>& removed) {
-  ForgetResolvedBelow(host_dir);
-  // A file replaced under its own name leaves the names as they were, not what a search saw.
-  ForgetKeptSearch();
+void FollowOwnChange(const std::string& host_dir, const DirStamp& before,
+                     const std::vector<std::string>& added,
+                     const std::vector<std::string>& removed) {
   if (!before.valid) return;
   const auto found = g_cache.find(Key{before.device, before.inode});
   if (found == g_cache.end()) return;

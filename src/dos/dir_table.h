@@ -9,8 +9,8 @@
 //
 // The program's own changes to a directory (a file created, copied in, renamed or deleted by
 // this process) are applied to its kept table instead of making it stale: StampDirectory (or
-// the stamp that ReadDirTable gives with the table) before the change, NoteOwnChange after
-// it. Since an alias is made from the entry's own host name, adding or removing an entry
+// the stamp that ReadDirTable gives with the table) before the change, NoteDirectoryChanged
+// (host_cache.h) after it, by the service that made the change. Since an alias is made from the entry's own host name, adding or removing an entry
 // leaves every other DOS name as it was, and such a change costs O(log N); only when another
 // entry's name really moves (a new entry takes the claim to a real name, or the number that
 // another alias holds or had to pass over) are the names worked out afresh, at the next
@@ -133,7 +133,7 @@ class DirTable {
   std::uint64_t version_ = 0;
 };
 
-// What a directory looked like at one moment, for NoteOwnChange.
+// What a directory looked like at one moment, for NoteDirectoryChanged (host_cache.h).
 struct DirStamp {
   bool valid = false;
   dev_t device = 0;
@@ -145,7 +145,7 @@ struct DirStamp {
 struct DirTableResult {
   std::shared_ptr<const DirTable> table;  // null on failure
   ErrorCode error = kNoError;
-  DirStamp stamp;  // the directory as the table was looked up, to hand to NoteOwnChange
+  DirStamp stamp;  // the directory as the table was looked up, to hand to NoteDirectoryChanged
 };
 
 // The table of the host directory `host_dir` (a host path, absolute or relative to the
@@ -163,15 +163,16 @@ DirTableResult ReadDirTable(const std::string& host_dir, dev_t device, ino_t ino
 DirStamp StampDirectory(const std::string& host_dir);
 
 // This process has added and removed these entries in `host_dir`, which looked like `before`
-// right before. A kept table that was right at `before` is brought up to date.
-void NoteOwnChange(const std::string& host_dir, const DirStamp& before,
-                   const std::vector<std::string>& added, const std::vector<std::string>& removed);
+// right before. A kept table that was right at `before` is brought up to date. Called through
+// NoteDirectoryChanged (host_cache.h), which keeps the other caches right too.
+void FollowOwnChange(const std::string& host_dir, const DirStamp& before,
+                     const std::vector<std::string>& added, const std::vector<std::string>& removed);
 
 // The directory `device`/`inode` is this run's own until DisownDirectory: nothing but this
 // process changes it, save the programs the run starts. A table of it read while it is owned
 // is trusted whatever its stamp says, and is kept up to date by the program's own changes
 // without looking at the directory again; DistrustOwnedDirectory, called once a started
-// program has ended or once the directory was changed past NoteOwnChange, has it read afresh
+// program has ended or once the directory was changed past NoteDirectoryChanged, has it read afresh
 // at the next lookup.
 void OwnDirectory(dev_t device, ino_t inode);
 // The owned directory `device`/`inode` holds these entries, as a whole listing of it through

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/dir_table.h"
+#include "dos/host_cache.h"
 #include "dos/dos_find.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -46,7 +47,7 @@ OpenResult Adopt(int fd, bool create) {
     return {-1, kAccessDenied};
   }
   // A file emptied or written to is no longer what a search saw.
-  if (create) ForgetKeptSearch();
+  if (create) NoteFileWritten();
   if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd, 0) != 0) {
     const ErrorCode error = ErrorFromErrno(errno, Access::kWrite);
     close(fd);
@@ -108,7 +109,7 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   if (!create && ForeignHardLink(fd, path.host_path)) return {-1, kAccessDenied};
   const OpenResult result = Adopt(fd, create);
   if (result.error == kNoError && dir_before.valid) {
-    NoteOwnChange(path.host_dir, dir_before, {path.host_name}, {});
+    NoteDirectoryChanged(path.host_dir, dir_before, {path.host_name}, {});
   }
   return result;
 }
@@ -136,7 +137,7 @@ TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
 }
 
 TransferResult WriteFile(Handle handle, const void* buffer, std::size_t size) {
-  ForgetKeptSearch();
+  NoteFileWritten();
   if (size == 0) {
     const off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0) return {0, ErrorFromErrno(errno, Access::kWrite)};
@@ -201,6 +202,13 @@ bool NamesHandle(std::string_view dos_path, Handle handle) {
          fstat(handle, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+ErrorCode DeleteHostFile(const std::string& host_dir, const std::string& host_name) {
+  const DirStamp before = StampDirectory(host_dir);
+  if (unlink(HostJoin(host_dir, host_name).c_str()) != 0) return ErrorFromErrno(errno);
+  NoteDirectoryChanged(host_dir, before, {}, {host_name});
+  return kNoError;
+}
+
 ErrorCode CanCreateIn(std::string_view dos_dir) {
   const ResolvedPath dir = ResolvePath(dos_dir);
   if (dir.error != kNoError) return dir.error;
@@ -225,9 +233,7 @@ ErrorCode DeleteOwnFile(std::string_view dos_path, std::uint64_t device, std::ui
   }
   const DirStamp before = StampDirectory(path.host_dir);
   if (unlink(path.host_path.c_str()) != 0) return ErrorFromErrno(errno);
-  ForgetKeptSearch();
-  ForgetResolvedBelow(path.host_dir);
-  NoteOwnChange(path.host_dir, before, {}, {path.host_name});
+  NoteDirectoryChanged(path.host_dir, before, {}, {path.host_name});
   return kNoError;
 }
 

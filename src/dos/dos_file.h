@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dos/dos_error.h"
@@ -83,6 +84,10 @@ bool WaitForFileLock(Handle handle);
 // Whether `dos_path` names the file open at `handle` now (another program may have put a new
 // file under that name since it was opened, as an editor saves one).
 bool NamesHandle(std::string_view dos_path, Handle handle);
+
+// Deletes the plain file `host_name` in the host directory `host_dir`, as DOS function 41h does
+// for a file a search found; a link is removed, never what it points to.
+ErrorCode DeleteHostFile(const std::string& host_dir, const std::string& host_name);
 
 // Whether a new file can be created in the directory that `dos_dir` names, as the user the
 // program runs as: 0, or the DOS error that a create there would meet.

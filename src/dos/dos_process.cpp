@@ -19,6 +19,7 @@
 #include "dos/dir_identity.h"
 #include "dos/dir_table.h"
 #include "dos/dos_find.h"
+#include "dos/host_cache.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -210,11 +211,8 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  // What the child did to the directories this run holds as its own is not known.
-  DistrustOwnedDirectory();
-  // Nor what it did on the way to the kept directories, or to the files a search found.
-  EndConfirmations();
-  ForgetKeptSearch();
+  // What the child did is not known to the caches.
+  NoteProgramRan();
   if (WIFEXITED(status)) {
     g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
   } else {

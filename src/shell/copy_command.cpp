@@ -17,7 +17,7 @@
 #include "dos/dos_path.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
-#include "shell/copy_file.h"
+#include "dos/copy_file.h"
 #include "shell/plain_files.h"
 
 namespace shell {
@@ -56,7 +56,7 @@ Result CopyCommand(const Arguments& arguments) {
     return Result::kFailure;
   }
   // A kept directory is opened at once; any other destination is looked up.
-  std::optional<CopyDestination> kept = OpenKeptCopyDestination(arguments[1]);
+  std::optional<dos::CopyDestination> kept = dos::OpenKeptCopyDestination(arguments[1]);
   dos::ResolvedPath destination;
   if (!kept) {
     destination = dos::ResolvePath(arguments[1]);
@@ -76,22 +76,22 @@ Result CopyCommand(const Arguments& arguments) {
       into_directory ? std::string()
                      : DestinationFileName(dos::ResolveParent(arguments[1]).last, destination);
 
-  const CopyDestination target_dir =
+  const dos::CopyDestination target_dir =
       kept ? std::move(*kept)
-           : OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
+           : dos::OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
   std::size_t copied = 0;
   Result result = Result::kSuccess;
   for (const PlainFile& file : sources.files) {
     const std::string name =
         into_directory ? (sources.wildcards ? file.dos_name : file.given_name) : file_name;
-    const CopyOutcome outcome = CopyFile(file.host_path, target_dir, name);
-    if (outcome == CopyOutcome::kCopied) {
+    const dos::CopyOutcome outcome = dos::CopyFile(file.host_path, target_dir, name);
+    if (outcome == dos::CopyOutcome::kCopied) {
       ++copied;
       continue;
     }
     result = Result::kFailure;
-    if (outcome == CopyOutcome::kBroken) break;
-    Print(outcome == CopyOutcome::kOntoItself ? std::string(message::kCopiedOntoItself)
+    if (outcome == dos::CopyOutcome::kBroken) break;
+    Print(outcome == dos::CopyOutcome::kOntoItself ? std::string(message::kCopiedOntoItself)
                                               : message::CannotCopy(file.dos_name));
   }
   Print(message::FilesCopied(copied));

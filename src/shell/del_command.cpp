@@ -1,8 +1,6 @@
 // DEL and ERASE: delete the plain files that match. A pattern that matches every name of a
 // directory is refused, where DOS would ask.
-#include <unistd.h>
-
-#include "dos/dir_table.h"
+#include "dos/dos_file.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -43,13 +41,10 @@ Result DeleteCommand(const Arguments& arguments) {
   Result result = Result::kSuccess;
   for (const PlainFile& file : matches.files) {
     if (dos::BreakPending()) return Result::kFailure;
-    const dos::DirStamp before = dos::StampDirectory(file.host_dir);
-    if (unlink(file.host_path.c_str()) != 0) {
+    if (dos::DeleteHostFile(file.host_dir, file.host_name) != dos::kNoError) {
       Print(message::kAccessDenied);
       result = Result::kFailure;
-      continue;
     }
-    dos::NoteOwnChange(file.host_dir, before, {}, {file.host_name});
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_process.h"
+#include "dos/host_cache.h"
 #include "dos/dos_vectors.h"
 #include "shell/commands.h"
 
@@ -51,7 +52,7 @@ std::uint8_t Interpret(std::string_view command_tail) {
   const std::string name = words.front();
   words.erase(words.begin());
   const std::string upper = dos::UpperAscii(name);
-  const dos::CommandConfirmations confirmations;
+  const dos::CommandScope command;
   for (const InternalCommand& command : kInternalCommands) {
     if (upper == command.name) return static_cast<std::uint8_t>(command.run(words));
   }

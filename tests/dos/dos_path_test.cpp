@@ -1,6 +1,7 @@
 // DOS paths on the host (dos_path.h) and the kept tables of DOS names they look names up in
 // (dir_table.h), on real directories.
 #include "dos/dos_path.h"
+#include "dos/host_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -337,7 +338,7 @@ TEST(DosPathKeptDirsTest, AnOwnChangeOnTheWayIsFoundAnew) {
   // Deleted as the program deletes a file: the change told to the kept tables.
   const DirStamp stamp = StampDirectory(dir.path());
   ASSERT_EQ(unlink((dir / "Keen pack 1980").c_str()), 0);
-  NoteOwnChange(dir.path(), stamp, {}, {"Keen pack 1980"});
+  NoteDirectoryChanged(dir.path(), stamp, {}, {"Keen pack 1980"});
 
   EXPECT_EQ(ResolvePath(base + "\\KEEN-THK\\F.TXT").error, kPathNotFound);
   const ResolvedPath after = ResolvePath(base + "\\KEEN-THJ\\F.TXT");

@@ -19,7 +19,7 @@
 
 #include "dos/unique_fd.h"
 
-namespace shell {
+namespace dos {
 
 enum class CopyOutcome { kCopied, kOntoItself, kFailed, kBroken };
 
@@ -27,7 +27,7 @@ enum class CopyOutcome { kCopied, kOntoItself, kFailed, kBroken };
 // of names, and the directory itself, open.
 struct CopyDestination {
   std::string dir;
-  dos::UniqueFd dir_fd;
+  UniqueFd dir_fd;
   struct stat opened {};  // the directory as it was opened
 };
 
@@ -35,7 +35,7 @@ struct CopyDestination {
 CopyDestination OpenCopyDestination(const std::string& host_dir);
 
 // The directory that the DOS path names, when it is a kept directory that the host confirms
-// (dos::OpenKeptDirectory); nothing otherwise.
+// (OpenKeptDirectory); nothing otherwise.
 std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path);
 
 // Copies the plain file at `source_path` into `destination` under `name`. An entry whose host
@@ -44,4 +44,4 @@ std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path
 CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
                      const std::string& name);
 
-}  // namespace shell
+}  // namespace dos

@@ -1,4 +1,4 @@
-#include "shell/copy_file.h"
+#include "dos/copy_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,11 +14,12 @@
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "dos/write_all.h"
 #include "dos/no_replace.h"
 
-namespace shell {
+namespace dos {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -29,12 +30,12 @@ constexpr int kTemporaryNameTries = 100;
 struct Target {
   std::string name;
   std::optional<std::string> replaced;  // host name of the entry that the copy replaces
-  dos::DirStamp before;
+  DirStamp before;
 };
 
 // The open source file and what it was when opened.
 struct Source {
-  dos::UniqueFd fd;
+  UniqueFd fd;
   struct stat info {};
 };
 
@@ -52,7 +53,7 @@ class TemporaryCopy {
   bool Create() {
     // O_EXCL makes the creation safe, and never opens an entry that is there, a link included.
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      std::string name = dos::NewCopyName();
+      std::string name = NewCopyName();
       const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         fd_.reset(fd);
@@ -96,7 +97,7 @@ class TemporaryCopy {
 
  private:
   int dir_fd_;
-  dos::UniqueFd fd_;
+  UniqueFd fd_;
   std::string name_;
 };
 
@@ -110,8 +111,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // entry that has the name as its DOS name.
 std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestination& destination,
                                        Target& target) {
-  const dos::DirTableResult listed =
-      dos::ReadDirTable(destination.dir, destination.opened.st_dev, destination.opened.st_ino);
+  const DirTableResult listed =
+      ReadDirTable(destination.dir, destination.opened.st_dev, destination.opened.st_ino);
   std::optional<std::string> named;  // the entry that the name means there
   if (listed.table != nullptr) {
     target.before = listed.stamp;
@@ -138,8 +139,8 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
   if (listed.table == nullptr) target.replaced = target.name;
   if (S_ISLNK(info.st_mode)) {
     struct stat pointed {};
-    if (dos::ExamineLink(destination.dir_fd.get(), named->c_str(), info, pointed) !=
-        dos::LinkUse::kFollowed) {
+    if (ExamineLink(destination.dir_fd.get(), named->c_str(), info, pointed) !=
+        LinkUse::kFollowed) {
       // A system entry: never replaced; one that has the name only as its alias stays beside.
       return target.replaced ? std::optional(CopyOutcome::kFailed) : std::nullopt;
     }
@@ -147,7 +148,7 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
   }
   if (SameFile(info, source.info)) return CopyOutcome::kOntoItself;
   // A directory whose entries are created only: what is there stays.
-  if (target.replaced && dos::IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
+  if (target.replaced && IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                           static_cast<std::uint64_t>(destination.opened.st_ino))) {
     return CopyOutcome::kFailed;
   }
@@ -163,13 +164,13 @@ CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
   const bool sized = source.info.st_size > 0;
   auto left = static_cast<std::size_t>(source.info.st_size);
   while (!sized || left > 0) {
-    if (dos::BreakPending()) return CopyOutcome::kBroken;
+    if (BreakPending()) return CopyOutcome::kBroken;
     const std::size_t want = sized && left < sizeof buffer ? left : sizeof buffer;
     const ssize_t got = read(source.fd.get(), buffer, want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return CopyOutcome::kFailed;
     if (got == 0) break;
-    if (!dos::WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got)).whole) {
+    if (!WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got)).whole) {
       return CopyOutcome::kFailed;
     }
     if (sized) left -= static_cast<std::size_t>(got);
@@ -183,13 +184,13 @@ CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
 // (games.arj for GAMES.ARJ) goes. The directory's table of names follows.
 CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
                        const Target& target) {
-  const bool no_replace = dos::IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
+  const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                            static_cast<std::uint64_t>(destination.opened.st_ino));
   struct stat made {};
   const bool known = fstat(copy.fd(), &made) == 0;
   if (!copy.Rename(target.name, no_replace)) return CopyOutcome::kFailed;
   if (no_replace && known) {
-    dos::NoteCreated(target.name, static_cast<std::uint64_t>(made.st_dev),
+    NoteCreated(target.name, static_cast<std::uint64_t>(made.st_dev),
                      static_cast<std::uint64_t>(made.st_ino));
   }
   std::vector<std::string> added, removed;
@@ -198,7 +199,7 @@ CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
       unlinkat(destination.dir_fd.get(), target.replaced->c_str(), 0) == 0) {
     removed.push_back(*target.replaced);
   }
-  dos::NoteOwnChange(destination.dir, target.before, added, removed);
+  NoteDirectoryChanged(destination.dir, target.before, added, removed);
   return CopyOutcome::kCopied;
 }
 
@@ -207,12 +208,12 @@ CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
 CopyDestination OpenCopyDestination(const std::string& host_dir) {
   CopyDestination destination{host_dir, {}, {}};
   destination.dir_fd =
-      dos::OpenHostEntry(host_dir, O_PATH | O_DIRECTORY | O_CLOEXEC, &destination.opened);
+      OpenHostEntry(host_dir, O_PATH | O_DIRECTORY | O_CLOEXEC, &destination.opened);
   return destination;
 }
 
 std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path) {
-  std::optional<dos::OpenedKeptDirectory> kept = dos::OpenKeptDirectory(dos_path);
+  std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path);
   if (!kept) return std::nullopt;
   CopyDestination destination{std::move(kept->host_path), std::move(kept->fd), {}};
   if (fstat(destination.dir_fd.get(), &destination.opened) != 0) return std::nullopt;
@@ -223,7 +224,7 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
                      const std::string& name) {
   // Opened as the search saw it: a link in its place since is not followed.
   Source source;
-  source.fd = dos::OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, &source.info);
+  source.fd = OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, &source.info);
   if (!source.fd || !S_ISREG(source.info.st_mode)) {
     return CopyOutcome::kFailed;
   }
@@ -241,9 +242,9 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
   if (outcome != CopyOutcome::kCopied) {
     // The directory is as it was once the temporary file has gone.
     copy.Discard();
-    dos::NoteOwnChange(destination.dir, target.before, {}, {});
+    NoteDirectoryChanged(destination.dir, target.before, {}, {});
   }
   return outcome;
 }
 
-}  // namespace shell
+}  // namespace dos

@@ -1,7 +1,7 @@
 // The copy of one file (copy_file.h) around symbolic links: a source that became another
 // user's link after the search is not copied, and no copy is written into or in place of such
 // a link; the operator's links work, and a link that is replaced is replaced itself.
-#include "shell/copy_file.h"
+#include "dos/copy_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "shell/plain_files.h"
 #include "support/temp_dir.h"
 
-namespace shell {
+namespace dos {
 namespace {
 
 using testing_support::DosPath;
@@ -69,7 +69,7 @@ TEST_F(CopyFileTest, ASourceReplacedByALinkAfterTheSearchIsCopiedOnlyWhereTheLin
     SCOPED_TRACE(c.name);
     const std::string source = dir_ / "src/" + c.name;
     WriteFile(source, "the plain file the search found");
-    const PlainFiles found = FindPlainFiles(DosPath(source));
+    const shell::PlainFiles found = shell::FindPlainFiles(DosPath(source));
     ASSERT_EQ(found.files.size(), 1u);
     std::filesystem::remove(source);
     MakeLink(dir_ / c.target, source, c.owner);
@@ -83,7 +83,7 @@ TEST_F(CopyFileTest, ASourceReplacedByALinkAfterTheSearchIsCopiedOnlyWhereTheLin
     // Nothing else arrived, not even a temporary file; and the search leaves the link out
     // unless it is followed.
     EXPECT_TRUE(Names(dir_ / "area").empty());
-    EXPECT_EQ(FindPlainFiles(DosPath(source)).files.size(), c.copied ? 1u : 0u);
+    EXPECT_EQ(shell::FindPlainFiles(DosPath(source)).files.size(), c.copied ? 1u : 0u);
   }
   EXPECT_EQ(ReadFile(dir_ / "secret"), kSecret);
 }
@@ -121,4 +121,4 @@ TEST_F(CopyFileTest, NoCopyGoesIntoOrInPlaceOfALinkThatIsNotFollowed) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace dos
