@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <chrono>
 #include <random>
 #include <string>
@@ -58,16 +59,13 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   if (path.error != kNoError) return path.error;
   if (!path.found) return kPathNotFound;
   // Never through another user's link to a directory not theirs.
-  const int dir_fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
-  if (dir_fd < 0) {
-    return errno == ENOTDIR || errno == ELOOP ? kPathNotFound : ErrorFromErrno(errno);
-  }
-  DIR* dir = fdopendir(dir_fd);
-  if (dir == nullptr) {
-    const ErrorCode error = ErrorFromErrno(errno);
-    close(dir_fd);
-    return error;
-  }
+  UniqueFd dir_fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!dir_fd) return errno == ENOTDIR || errno == ELOOP ? kPathNotFound : ErrorFromErrno(errno);
+  // The directory stream owns the descriptor once it is made.
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(dir_fd.get()), &closedir);
+  if (stream == nullptr) return ErrorFromErrno(errno);
+  dir_fd.release();
+  DIR* const dir = stream.get();
   const DirStamp before = StampDirectory(path.host_path);
   std::vector<std::string> removed;
   ErrorCode result = kNoError;
@@ -92,7 +90,6 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
       result = ErrorFromErrno(errno);
     }
   }
-  closedir(dir);
   if (!removed.empty()) NoteDirectoryChanged(path.host_path, before, {}, removed);
   return result;
 }

@@ -40,43 +40,38 @@ void Forget(int fd) {
 }
 
 // Keeps `fd` when it is a plain file or a character device; a create empties the file.
-OpenResult Adopt(int fd, bool create) {
+// Keeps the descriptor as a handle; anything else is closed with its owner.
+OpenResult Adopt(UniqueFd fd, bool create) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
-    close(fd);
+  if (fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     return {-1, kAccessDenied};
   }
   // A file emptied or written to is no longer what a search saw.
   if (create) NoteFileWritten();
-  if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd, 0) != 0) {
-    const ErrorCode error = ErrorFromErrno(errno, Access::kWrite);
-    close(fd);
-    return {-1, error};
+  if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
+    return {-1, ErrorFromErrno(errno, Access::kWrite)};
   }
   if (create) info.st_size = 0;
-  Remember(fd, info);
+  Remember(fd.get(), info);
   // A device is read and written blocking; for a plain file the flag changes nothing.
-  if (S_ISCHR(info.st_mode)) fcntl(fd, F_SETFL, 0);
-  return {fd, kNoError, S_ISCHR(info.st_mode)};
+  if (S_ISCHR(info.st_mode)) fcntl(fd.get(), F_SETFL, 0);
+  return {fd.release(), kNoError, S_ISCHR(info.st_mode)};
 }
 
-// Whether the file open at `fd` (and closed here when so) is another owner's hard link, a
-// system entry that is never read (host_entry.h).
+// Whether the file open at `fd` is another owner's hard link, a system entry that is never
+// read (host_entry.h).
 bool ForeignHardLink(int fd, const std::string& host_path) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !IsForeignHardLink(AT_FDCWD, host_path, info)) return false;
-  close(fd);
-  return true;
+  return fstat(fd, &info) == 0 && IsForeignHardLink(AT_FDCWD, host_path, info);
 }
 
 // Opened without blocking, then kept only when it is a plain file or a character device.
 OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
   // An existing entry named by its exact host names, with no link on the way: one call.
-  std::string tried;
-  if (const int fd = OpenExactPath(dos_path, open_flags, nullptr, nullptr, &tried); fd >= 0) {
-    if (!create && ForeignHardLink(fd, tried)) return {-1, kAccessDenied};
-    return Adopt(fd, create);
+  if (ExactOpen exact = OpenExactPath(dos_path, open_flags); exact.fd) {
+    if (!create && ForeignHardLink(exact.fd.get(), exact.tried)) return {-1, kAccessDenied};
+    return Adopt(std::move(exact.fd), create);
   }
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
@@ -84,18 +79,18 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   // A link that is not followed, dangling or looping is a system entry, never a file.
   if (path.link == ResolvedPath::Link::kSystem) return {-1, kAccessDenied};
   const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
-  int fd;
+  UniqueFd fd;
   if (path.link == ResolvedPath::Link::kFollowed) {
     // Judged again as it is opened: another user's link put in its place since is never opened
     // or written through.
-    fd = OpenHostEntry(path.host_path, open_flags).release();
+    fd = OpenHostEntry(path.host_path, open_flags);
   } else {
     do {
       // A link put in the place of the entry since is never opened or written through.
-      fd = open(path.host_path.c_str(), open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666);
-    } while (fd < 0 && errno == EINTR);
+      fd.reset(open(path.host_path.c_str(), open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666));
+    } while (!fd && errno == EINTR);
   }
-  if (fd < 0) {
+  if (!fd) {
     const int open_errno = errno;
     // A FIFO without a reader or a socket refuses to open; it is never a file here either.
     struct stat info {};
@@ -106,8 +101,8 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     if (open_errno == ELOOP) return {-1, kAccessDenied};
     return {-1, ErrorFromErrno(open_errno)};
   }
-  if (!create && ForeignHardLink(fd, path.host_path)) return {-1, kAccessDenied};
-  const OpenResult result = Adopt(fd, create);
+  if (!create && ForeignHardLink(fd.get(), path.host_path)) return {-1, kAccessDenied};
+  const OpenResult result = Adopt(std::move(fd), create);
   if (result.error == kNoError && dir_before.valid) {
     NoteDirectoryChanged(path.host_dir, dir_before, {path.host_name}, {});
   }

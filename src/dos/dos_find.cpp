@@ -12,14 +12,12 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/host_entry.h"
+#include "dos/unique_fd.h"
 
 namespace dos {
 
 struct SearchState {
-  ~SearchState() {
-    if (dir_fd >= 0) close(dir_fd);
-  }
-  int dir_fd = -1;
+  UniqueFd dir;
   // The directory's table as it was at the first step, stepped through by host name; the
   // program's own changes to it meanwhile are followed, as DOS follows them.
   std::shared_ptr<const DirTable> table;
@@ -145,7 +143,7 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
   if (state.replay != nullptr) return Replay(state, found);
   while (state.dot_entries && state.next_dot < 2) {
     const char* name = state.next_dot++ == 0 ? "." : "..";
-    if (Describe(state.dir_fd, name, found) && Admits(state.mask, found.attributes)) {
+    if (Describe(state.dir.get(), name, found) && Admits(state.mask, found.attributes)) {
       found.name = found.host_name = name;
       return kNoError;
     }
@@ -155,7 +153,7 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
     const DirEntry& entry = *next;
     state.last_host = entry.host_name;
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
-    if (!Describe(state.dir_fd, entry.host_name, found, &state.keepable)) continue;
+    if (!Describe(state.dir.get(), entry.host_name, found, &state.keepable)) continue;
     if (!Admits(state.mask, found.attributes)) continue;
     found.name = entry.dos_name;
     found.host_name = entry.host_name;
@@ -207,12 +205,9 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
     return HostJoin(parent.host_dir, host_name);
   };
   if (name == "." || name == "..") {
-    const int dir_fd = open(path_of(".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
-    const bool root = IsRoot(dir_fd);
-    const bool described = !root && Describe(dir_fd, name, found);
-    close(dir_fd);
-    if (!described) return kFileNotFound;
+    const UniqueFd dir(open(path_of(".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno == EACCES ? kAccessDenied : kPathNotFound;
+    if (IsRoot(dir.get()) || !Describe(dir.get(), name, found)) return kFileNotFound;
     found.name = found.host_name = name;
     return Admits(mask, found.attributes) ? kNoError : kFileNotFound;
   }
@@ -244,19 +239,15 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
 // Nothing when the path needs the full lookup.
 std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
                                    FoundEntry& found, std::string& absent) {
-  std::string_view last;
-  std::string tried;
-  const int fd = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, &last, IsValidShortName, &tried);
-  if (fd < 0) {
-    if (errno == ENOENT) absent = std::move(tried);
+  ExactOpen exact = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, IsValidShortName);
+  if (!exact.fd) {
+    if (exact.error == ENOENT) absent = std::move(exact.tried);
     return std::nullopt;
   }
   struct stat info {};
-  const bool described = fstat(fd, &info) == 0;
-  close(fd);
-  if (!described) return std::nullopt;
-  found.host_name = last;
-  Classify(info, IsForeignHardLink(AT_FDCWD, tried, info), found.host_name, found);
+  if (fstat(exact.fd.get(), &info) != 0) return std::nullopt;
+  found.host_name = exact.last;
+  Classify(info, IsForeignHardLink(AT_FDCWD, exact.tried, info), found.host_name, found);
   if (S_ISDIR(info.st_mode)) KeepOpenedDirectory(dos_path);
   if (!Admits(mask, found.attributes)) return kFileNotFound;
   found.name = found.host_name;
@@ -299,20 +290,20 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   }
 
   auto state = std::make_shared<SearchState>();
-  state->dir_fd = open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (state->dir_fd < 0) {
+  state->dir.reset(
+      open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!state->dir) {
     return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
   }
 
-  const DirTableResult listed = ReadOpenDirTable(state->dir_fd);
+  const DirTableResult listed = ReadOpenDirTable(state->dir.get());
   if (listed.table == nullptr) return listed.error;
   state->table = listed.table;
   state->version = listed.table->version();
   state->mask = mask;
   state->pattern = parent.last;
   // "." and ".." are directories: a search for anything else never reports them.
-  state->dot_entries = dot_entries && !IsRoot(state->dir_fd);
+  state->dot_entries = dot_entries && !IsRoot(state->dir.get());
   // A search of a relative place is not kept, since a change of the current directory moves
   // it; what is kept of one that reports "." and ".." is the rest, which only a search that
   // does not report them is given again.

@@ -367,13 +367,12 @@ void KeepOpenedDirectory(std::string_view dos_path) {
   KeepResolved(DirKey(parts, parts.names.size()), std::move(host));
 }
 
-int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
-                  bool (*last_wanted)(std::string_view), std::string* tried) {
+ExactOpen OpenExactPath(std::string_view dos_path, int flags,
+                        bool (*last_wanted)(std::string_view)) {
+  ExactOpen opened;
+  opened.error = ENOENT;
   // A path through the pinned directory is resolved from what is held.
-  if (g_pinned && ThroughPinned(Split(dos_path))) {
-    errno = ENOENT;
-    return -1;
-  }
+  if (g_pinned && ThroughPinned(Split(dos_path))) return opened;
   // An absolute path in a directory already resolved: the host opens the last name in the
   // directory found before, with no link allowed on the whole way.
   if (!g_resolved.empty()) {
@@ -383,14 +382,13 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
       const std::string_view last_name = parts.names.back();
       if (const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1))) {
         if (HasAliasShape(last_name) || (last_wanted != nullptr && !last_wanted(last_name))) {
-          errno = ENOENT;
-          return -1;
+          return opened;
         }
-        if (last != nullptr) *last = last_name;
-        std::string host_path = HostJoin(*host_dir, last_name);
-        const int fd = OpenWithoutLinks(host_path.c_str(), flags);
-        if (tried != nullptr) *tried = std::move(host_path);
-        return fd;
+        opened.last = last_name;
+        opened.tried = HostJoin(*host_dir, last_name);
+        opened.fd.reset(OpenWithoutLinks(opened.tried.c_str(), flags));
+        opened.error = opened.fd ? 0 : errno;
+        return opened;
       }
     }
   }
@@ -398,13 +396,13 @@ int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last,
   std::string_view last_name;
   if (!LiteralHostPath(dos_path, host, last_name) || last_name == "." || last_name == ".." ||
       (last_wanted != nullptr && !last_wanted(last_name))) {
-    errno = ENOENT;
-    return -1;
+    return opened;
   }
-  if (last != nullptr) *last = last_name;
-  const int fd = OpenWithoutLinks(host, flags);
-  if (tried != nullptr) *tried = host;
-  return fd;
+  opened.last = last_name;
+  opened.tried = host;
+  opened.fd.reset(OpenWithoutLinks(host, flags));
+  opened.error = opened.fd ? 0 : errno;
+  return opened;
 }
 
 ResolvedParent ResolveParent(std::string_view dos_path) {
@@ -476,9 +474,7 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   for (std::size_t exact = kept != 0 ? 0 : before_alias;
        exact > 0 && exact + kNamesLookedUp >= before_alias; --exact) {
     std::string literal = LiteralPath(parts, exact);
-    const int dir_fd = OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-      close(dir_fd);
+    if (UniqueFd(OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {
       resolved.host_dir = std::move(literal);
       parts.names.erase(parts.names.begin(),
                         parts.names.begin() + static_cast<std::ptrdiff_t>(exact));

@@ -72,16 +72,19 @@ enum class LinkUse {
 LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struct stat& target);
 
 // Opens the existing entry that a DOS path names when every component is its exact host name
-// and no component is a symbolic link: one call, as the host resolves it. Gives -1 (with
-// errno) when it cannot, also for a path that needs the lookup by DOS names, passes a link or
-// ends in "." or ".." (or has a component of an alias's shape); the caller then resolves the path
-// step by step. `flags` are open(2)
-// flags without O_CREAT; `last` receives the last component as given (a part of `dos_path`),
-// blanks at its end passed over.
-// A path whose last name `last_wanted` refuses is not opened.
-// `tried`, when given, receives the host path that was tried, if one was.
-int OpenExactPath(std::string_view dos_path, int flags, std::string_view* last = nullptr,
-                  bool (*last_wanted)(std::string_view) = nullptr, std::string* tried = nullptr);
+// and no component is a symbolic link: one call, as the host resolves it. Gives no descriptor
+// (with `error`, an errno) when it cannot, also for a path that needs the lookup by DOS names,
+// passes a link, ends in "." or "..", holds a name of an alias's shape or passes through the
+// pinned directory; the caller then resolves the path step by step. `flags` are open(2) flags
+// without O_CREAT. A path whose last name `last_wanted` refuses is not opened.
+struct ExactOpen {
+  UniqueFd fd;
+  int error = 0;
+  std::string_view last;  // the last component as given (a part of the path), blanks passed over
+  std::string tried;      // the host path that was tried, if one was
+};
+ExactOpen OpenExactPath(std::string_view dos_path, int flags,
+                        bool (*last_wanted)(std::string_view) = nullptr);
 
 // Absolute paths remember the directories they were resolved to, for the rest of the run.
 // This process's own change to the entries of `host_dir` (one added, renamed or removed)

@@ -306,13 +306,11 @@ TEST(DosPathClaimsTest, OnlyANameOfAnAliasShapeIsLeftToTheLookup) {
         const ResolvedParent parent = ResolveParent(base + "\\" + dos);
         ASSERT_EQ(parent.error, kNoError);
       }
-      errno = 0;
-      const int fd = OpenExactPath(base + "\\" + dos, O_RDONLY | O_CLOEXEC);
-      EXPECT_EQ(fd >= 0, kept ? c.opened_in_kept_directory : c.opened_at_once) << "errno " << errno;
-      if (fd >= 0) {
-        close(fd);
-      } else {
-        EXPECT_EQ(errno, ENOENT);
+      const ExactOpen exact = OpenExactPath(base + "\\" + dos, O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(exact.fd.valid(), kept ? c.opened_in_kept_directory : c.opened_at_once)
+          << "errno " << exact.error;
+      if (!exact.fd) {
+        EXPECT_EQ(exact.error, ENOENT);
       }
       const ResolvedPath resolved = ResolvePath(base + "\\" + dos);
       EXPECT_TRUE(resolved.found);
