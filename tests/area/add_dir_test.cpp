@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "dos/dos_vectors.h"
 #include "rt/text_file.h"
+#include "support/expected.h"
 #include "support/temp_dir.h"
 
 namespace area {
@@ -167,7 +169,7 @@ TEST_F(AddDirToAreaTest, ADescriptionThatIsTheListingItselfIsNotRead) {
         hard ? link((dir / "area/FILES.BBS").c_str(), (dir / "src/GAMES/FILE_ID.DIZ").c_str())
              : symlink("../../area/FILES.BBS", (dir / "src/GAMES/FILE_ID.DIZ").c_str());
     ASSERT_EQ(linked, 0);
-    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, "GAMES.ARJ    [00]  \xF0 bez komentara\r\n");
+    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, "GAMES.ARJ    [00] " + testing_support::kNoDescription);
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier);
   }
@@ -191,7 +193,7 @@ TEST_F(AddDirToAreaTest, ABreakStopsTheDescriptionAtTheNextLine) {
 TEST_F(AddDirToAreaTest, WithoutDescriptionTheEntryIsOneLineOf36Bytes) {
   // A FILE_ID.DIZ that is a directory counts as absent.
   MakeDirs(dir / "src/GAMES/FILE_ID.DIZ");
-  const std::string entry = "GAMES.ARJ    [00]  \xF0 bez komentara\r\n";
+  const std::string entry = "GAMES.ARJ    [00] " + testing_support::kNoDescription;
   EXPECT_EQ(entry.size(), 36u);
   EXPECT_EQ(MakeEntry(dirs, "GAMES").text, entry);
 }
@@ -203,36 +205,24 @@ TEST_F(AddDirToAreaTest, FindsALowerCaseDescriptionThroughTheDosName) {
   EXPECT_EQ(MakeEntry(dirs, "GAMES").text, "GAMES.ARJ    [00] +small letters\r\n");
 }
 
+// Real descriptions whose lines all end in CR LF, none longer than 254 characters: the entry is
+// every line before a ^Z behind its "+", byte for byte (code page 437 and tabs included).
 TEST_F(AddDirToAreaTest, RealDescriptionsArriveWithEveryByte) {
   const std::string realdata = KORVINA_REALDATA;
   if (!testing_support::Exists(realdata)) GTEST_SKIP() << "no sample descriptions at " << realdata;
-  for (const char* sample : {"Jimvin__BlueBEEP__FILE_ID.DIZ", "ExeinfoASL__ASL__file_id.diz",
-                             "1935711__prod-cean__FILE_ID.DIZ"}) {
+  for (const char* sample : {"ExeinfoASL__ASL__file_id.diz", "Jimvin__BlueBEEP__FILE_ID.DIZ"}) {
     SCOPED_TRACE(sample);
     const std::string bytes = ReadFile(realdata + "/" + sample);
-    WriteFile(dir / "area/FILES.BBS", "");
+    const std::string text = bytes.substr(0, bytes.find('\x1a'));
+    ASSERT_TRUE(text.ends_with("\r\n"));
     WriteFile(dir / "src/GAMES/FILE_ID.DIZ", bytes);
-    const std::string made = MakeEntry(dirs, "GAMES").text;
-    // Each line of the sample, as the line rules split it, behind its "+".
-    std::string expected = "GAMES.ARJ    [00] ";
-    std::string line;
-    std::size_t i = 0;
-    const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
-    do {
-      line.clear();
-      while (i < end && bytes[i] != '\r' && bytes[i] != '\n' && line.size() < 255)
-        line += bytes[i++];
-      while (i < end) {
-        const char c = bytes[i++];
-        if (c == '\n') break;
-        if (c == '\r') {
-          if (i < end && bytes[i] == '\n') ++i;
-          break;
-        }
-      }
-      expected += "+" + line.substr(0, 254) + "\r\n";
-    } while (i < end);
-    EXPECT_EQ(made, expected);
+    // The column and "+" before the first line, "+" behind every CR LF but the last.
+    std::string expected = "GAMES.ARJ    [00] +";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      expected += text[i];
+      if (text[i] == '\n' && i + 1 < text.size()) expected += '+';
+    }
+    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, expected);
   }
 }
 

@@ -45,22 +45,6 @@ bool SameEntry(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Waits until the coarse clock that stamps file changes has moved past the last change of
-// `host_dir`, so that a table read from now on is trusted until the directory changes again.
-void WaitUntilChangeIsPast(const std::string& host_dir) {
-  struct stat info {};
-  ASSERT_EQ(stat(host_dir.c_str(), &info), 0);
-  const auto past = [&](const struct timespec& stamp, const struct timespec& now) {
-    return stamp.tv_sec < now.tv_sec || (stamp.tv_sec == now.tv_sec && stamp.tv_nsec < now.tv_nsec);
-  };
-  for (;;) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (past(info.st_mtim, now) && past(info.st_ctim, now)) return;
-    usleep(1000);
-  }
-}
-
 // A directory as a run meets it: lower-case names, a long name, an upper-case name, a file.
 class DosPathTest : public ::testing::Test {
  protected:
@@ -454,7 +438,7 @@ TEST(DosDirTableTest, MissingDirectoryOrFileIsPathNotFound) {
 TEST(DosDirTableTest, TableIsKeptWhileTheDirectoryIsUnchanged) {
   TempDir dir;
   WriteFile(dir / "readme.txt", "");
-  WaitUntilChangeIsPast(dir.path());
+  testing_support::WaitForTheClockToPass(dir.path());
   const DirTableResult first = ReadDirTable(dir.path());
   ASSERT_NE(first.table, nullptr);
   // The same directory by another path is the same table.
@@ -470,7 +454,7 @@ TEST(DosDirTableTest, TableIsKeptWhileTheDirectoryIsUnchanged) {
 TEST(DosDirTableTest, NewEntryIsFoundByItsDosNameOnceCreated) {
   TempDir dir;
   WriteFile(dir / "a.txt", "");
-  WaitUntilChangeIsPast(dir.path());
+  testing_support::WaitForTheClockToPass(dir.path());
   const std::string dos = DosPath(dir.path()) + "\\NEWFILE.TXT";
   ASSERT_FALSE(ResolvePath(dos).found);
   WriteFile(dir / "newfile.txt", "");
@@ -504,7 +488,7 @@ TEST(DosDirTableTest, ChangeIsSeenWhenOnlyTheChangeTimeMoved) {
   WriteFile(dir / "a.txt", "");
   struct stat before {};
   ASSERT_EQ(stat(dir.path().c_str(), &before), 0);
-  WaitUntilChangeIsPast(dir.path());
+  testing_support::WaitForTheClockToPass(dir.path());
   const std::string dos = DosPath(dir.path()) + "\\NEW.TXT";
   ASSERT_FALSE(ResolvePath(dos).found);
   WriteFile(dir / "new.txt", "");
@@ -518,7 +502,7 @@ TEST(DosDirTableTest, ChangeIsSeenWhenOnlyTheChangeTimeMoved) {
 TEST(DosDirTableTest, AliasesFollowTheDirectoryAsItChanges) {
   TempDir dir;
   MakeDirs(dir / "Commander Keen");
-  WaitUntilChangeIsPast(dir.path());
+  testing_support::WaitForTheClockToPass(dir.path());
   const std::string base = DosPath(dir.path()) + "\\";
   EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "Commander Keen");
 
@@ -526,12 +510,12 @@ TEST(DosDirTableTest, AliasesFollowTheDirectoryAsItChanges) {
   EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "Commander Keen");
   EXPECT_EQ(ResolvePath(base + "COMM-UUP").host_name, "Commander Abc");
 
-  WaitUntilChangeIsPast(dir.path());
+  testing_support::WaitForTheClockToPass(dir.path());
   MakeDirs(dir / "COMM-G9O");  // a real name holds the number: the alias moves on
   EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "COMM-G9O");
   EXPECT_EQ(ResolvePath(base + "COMM-G9P").host_name, "Commander Keen");
 
-  WaitUntilChangeIsPast(dir.path());
+  testing_support::WaitForTheClockToPass(dir.path());
   ASSERT_EQ(rmdir((dir / "COMM-G9O").c_str()), 0);
   EXPECT_EQ(ResolvePath(base + "COMM-G9O").host_name, "Commander Keen");
   EXPECT_FALSE(ResolvePath(base + "COMM-G9P").found);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +23,7 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kNoDiz = " \xF0 bez komentara\r\n";
+const std::string& kNoDiz = testing_support::kNoDescription;
 
 class AliasRunTest : public ::testing::Test {
  protected:

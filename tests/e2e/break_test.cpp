@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/expected.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -38,7 +39,7 @@ bool Catches(int pid, int signal_number) {
 // Whether the listing is whole entries of subdirectories without a description, one after
 // another.
 bool WholeEntries(const std::string& listing) {
-  const std::string tail = " [00]  \xF0 bez komentara\r\n";
+  const std::string tail = " [00] " + testing_support::kNoDescription;
   std::size_t at = 0;
   while (at < listing.size()) {
     const std::size_t end = listing.find("\r\n", at);

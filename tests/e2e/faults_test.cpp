@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +44,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kEarlierListing = "EARLIER.ARJ  [00] +an entry of an earlier run\r\n";
-const std::string kNoDescription = " [00]  \xF0 bez komentara\r\n";
+const std::string kNoDescription = " [00] " + testing_support::kNoDescription;
 
 // A descriptor of one process, and a signal sent through it: it can never reach another
 // process that took the number after the run ended.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +28,7 @@ using testing_support::Snapshot;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kNoDiz = " \xF0 bez komentara\r\n";
+const std::string& kNoDiz = testing_support::kNoDescription;
 
 class ReasonTest : public ::testing::Test {
  public:

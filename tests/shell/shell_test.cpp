@@ -81,22 +81,6 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
   return std::make_pair(info.st_dev, info.st_ino);
 }
 
-// Waits until the coarse clock that stamps directory changes has moved past the last change
-// of `dir`.
-void WaitForClockPast(const std::string& dir) {
-  struct stat info {};
-  ASSERT_EQ(stat(dir.c_str(), &info), 0);
-  const auto after = [](const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
-  };
-  for (;;) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (after(now, info.st_mtim) && after(now, info.st_ctim)) return;
-    usleep(1000);
-  }
-}
-
 // Sets variables of the process environment and rebuilds the DOS environment block from it;
 // puts both back afterwards.
 class EnvironmentGuard {
@@ -522,7 +506,7 @@ TEST_F(ShellCopyTest, LaterCommandsSeeTheNamesOfTheEntriesNowThere) {
   };
   // Once the clock has moved on from the area's last change, the table read of it is kept and
   // follows each command's own changes, rather than being read again.
-  WaitForClockPast(dir_ / "area");
+  testing_support::WaitForTheClockToPass(dir_ / "area");
   ASSERT_EQ(names_seen(), names_now());
 
   struct Step {

@@ -20,13 +20,14 @@ namespace testing_support {
 void WaitForTheClockToPass(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot look at " + path);
+  const auto after = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+  };
   for (;;) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (now.tv_sec > info.st_mtim.tv_sec ||
-        (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec)) {
-      return;
-    }
+    if (after(now, info.st_mtim) && after(now, info.st_ctim)) return;
+    usleep(1000);
   }
 }
 
