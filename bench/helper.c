@@ -28,7 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static void die(const char *what) {
+static void die(const char* what) {
   perror(what);
   exit(2);
 }
@@ -41,7 +41,7 @@ static unsigned long long next_random(void) {
   return rng;
 }
 
-static void write_file(const char *path, const char *data, size_t size) {
+static void write_file(const char* path, const char* data, size_t size) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) die(path);
   while (size > 0) {
@@ -54,7 +54,7 @@ static void write_file(const char *path, const char *data, size_t size) {
 }
 
 /* Data that compresses about as well as real uploads mixed: runs of text and noise. */
-static void fill(char *data, size_t size) {
+static void fill(char* data, size_t size) {
   for (size_t i = 0; i < size;) {
     unsigned long long r = next_random();
     size_t run = 64 + r % 512;
@@ -68,20 +68,20 @@ static void fill(char *data, size_t size) {
   }
 }
 
-static void name_of(char *out, size_t room, const char *style, long i, const char *prefix) {
+static void name_of(char* out, size_t room, const char* style, long i, const char* prefix) {
   if (strcmp(style, "long") == 0)
     snprintf(out, room, "Long %s Name %ld", prefix, i);
   else
     snprintf(out, room, "%c%07ld", prefix[0], i);
 }
 
-static int make_tree(int argc, char **argv) {
+static int make_tree(int argc, char** argv) {
   if (argc != 8) return 1;
-  const char *root = argv[2];
+  const char* root = argv[2];
   long count = atol(argv[3]), files = atol(argv[4]);
   long min = atol(argv[5]), max = atol(argv[6]);
-  const char *style = argv[7];
-  char *data = malloc((size_t)max + 1);
+  const char* style = argv[7];
+  char* data = malloc((size_t)max + 1);
   if (data == NULL) die("malloc");
   if (mkdir(root, 0755) != 0 && errno != EEXIST) die(root);
   for (long i = 0; i < count; ++i) {
@@ -92,12 +92,14 @@ static int make_tree(int argc, char **argv) {
     char diz[1024];
     size_t at = 0;
     for (int line = 1; line <= 10; ++line)
-      at += (size_t)snprintf(diz + at, sizeof diz - at, "%s, line %d of its description.\r\n",
-                             name, line);
+      at += (size_t)snprintf(diz + at, sizeof diz - at, "%s, line %d of its description.\r\n", name,
+                             line);
     snprintf(path, sizeof path, "%s/%s/FILE_ID.DIZ", root, name);
     write_file(path, diz, at);
     for (long f = 0; f < files; ++f) {
-      size_t size = (size_t)(min + (max > min ? (long)(next_random() % (unsigned long long)(max - min + 1)) : 0));
+      size_t size =
+          (size_t)(min +
+                   (max > min ? (long)(next_random() % (unsigned long long)(max - min + 1)) : 0));
       fill(data, size);
       snprintf(path, sizeof path, "%s/%s/FILE%ld.DAT", root, name, f);
       write_file(path, data, size);
@@ -107,7 +109,7 @@ static int make_tree(int argc, char **argv) {
   return 0;
 }
 
-static int make_files(int argc, char **argv) {
+static int make_files(int argc, char** argv) {
   if (argc != 5) return 1;
   long count = atol(argv[3]);
   if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) die(argv[2]);
@@ -121,18 +123,18 @@ static int make_files(int argc, char **argv) {
   return 0;
 }
 
-static int by_name(const struct dirent **a, const struct dirent **b) {
+static int by_name(const struct dirent** a, const struct dirent** b) {
   return strcmp((*a)->d_name, (*b)->d_name);
 }
 
-static int run_arj(int argc, char **argv) {
+static int run_arj(int argc, char** argv) {
   if (argc != 3) return 1;
-  struct dirent **entries;
+  struct dirent** entries;
   int n = scandir(argv[2], &entries, NULL, by_name);
   if (n < 0) die(argv[2]);
   int failed = 0;
   for (int i = 0; i < n; ++i) {
-    const char *name = entries[i]->d_name;
+    const char* name = entries[i]->d_name;
     if (name[0] == '.') continue;
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", argv[2], name);
@@ -142,7 +144,7 @@ static int run_arj(int argc, char **argv) {
       int null_fd = open("/dev/null", O_WRONLY);
       if (null_fd < 0 || chdir(path) != 0) _exit(127);
       dup2(null_fd, 1);
-      execlp("arj", "arj", "m", name, (char *)NULL);
+      execlp("arj", "arj", "m", name, (char*)NULL);
       _exit(127);
     }
     int status = 0;
@@ -152,10 +154,10 @@ static int run_arj(int argc, char **argv) {
   return failed;
 }
 
-extern char **environ;
+extern char** environ;
 
-static void copy_through_temporary(int from_dir, const char *name, int to_dir,
-                                   const char *to_name) {
+static void copy_through_temporary(int from_dir, const char* name, int to_dir,
+                                   const char* to_name) {
   static char buffer[65536];
   static unsigned sequence;
   int in = openat(from_dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -176,9 +178,9 @@ static void copy_through_temporary(int from_dir, const char *name, int to_dir,
   if (renameat(to_dir, temporary, to_dir, to_name) != 0) die(to_name);
 }
 
-static int run_floor(int argc, char **argv) {
+static int run_floor(int argc, char** argv) {
   if (argc != 5) return 1;
-  struct dirent **entries;
+  struct dirent** entries;
   int n = scandir(argv[2], &entries, NULL, by_name);
   if (n < 0) die(argv[2]);
   int source = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -186,7 +188,7 @@ static int run_floor(int argc, char **argv) {
   int work = open(argv[4], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (source < 0 || area < 0 || work < 0) die("open");
   for (int i = 0; i < n; ++i) {
-    const char *name = entries[i]->d_name;
+    const char* name = entries[i]->d_name;
     if (name[0] == '.') continue;
     int listing = openat(area, "FILES.BBS", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     int dir = openat(source, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -198,9 +200,9 @@ static int run_floor(int argc, char **argv) {
       if (write(listing, block, (size_t)got) != got) die("FILES.BBS");
     }
     if (description >= 0) close(description);
-    DIR *files = fdopendir(dup(dir));
+    DIR* files = fdopendir(dup(dir));
     if (files == NULL) die(name);
-    for (struct dirent *file; (file = readdir(files)) != NULL;) {
+    for (struct dirent* file; (file = readdir(files)) != NULL;) {
       if (file->d_name[0] != '.') copy_through_temporary(dir, file->d_name, work, file->d_name);
     }
     closedir(files);
@@ -209,7 +211,7 @@ static int run_floor(int argc, char **argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, work);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char *arguments[] = {"arj", "m", (char *)name, NULL};
+    char* arguments[] = {"arj", "m", (char*)name, NULL};
     pid_t child;
     if (posix_spawnp(&child, "arj", &actions, NULL, arguments, environ) != 0) die("arj");
     posix_spawn_file_actions_destroy(&actions);
@@ -231,7 +233,7 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static int shell(const char *command) {
+static int shell(const char* command) {
   pid_t child = fork();
   if (child < 0) die("fork");
   if (child == 0) {
@@ -240,7 +242,7 @@ static int shell(const char *command) {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
     }
-    execl("/bin/sh", "sh", "-c", command, (char *)NULL);
+    execl("/bin/sh", "sh", "-c", command, (char*)NULL);
     _exit(127);
   }
   int status = 0;
@@ -248,17 +250,17 @@ static int shell(const char *command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-static int compare_doubles(const void *a, const void *b) {
-  double x = *(const double *)a, y = *(const double *)b;
+static int compare_doubles(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
   return (x > y) - (x < y);
 }
 
-static int time_commands(int argc, char **argv) {
+static int time_commands(int argc, char** argv) {
   if (argc < 5) return 1;
   int runs = atoi(argv[2]);
-  const char *prepare = argv[3];
+  const char* prepare = argv[3];
   int commands = argc - 4;
-  double *seconds = calloc((size_t)(runs * commands), sizeof(double));
+  double* seconds = calloc((size_t)(runs * commands), sizeof(double));
   if (seconds == NULL) die("calloc");
   for (int r = 0; r < runs; ++r) {
     for (int c = 0; c < commands; ++c) {
@@ -276,7 +278,7 @@ static int time_commands(int argc, char **argv) {
   return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "tree") == 0) return make_tree(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "files") == 0) return make_files(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "arj") == 0) return run_arj(argc, argv);

@@ -91,8 +91,7 @@ std::uint16_t ReadTakenPart(rt::TextFile& file) {
 
 // The description lines, each "+" and the line with CR LF, appended to the entry being made.
 // What cannot be opened or read fails this subdirectory, never the run.
-EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name,
-                            std::string& entry) {
+EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, std::string& entry) {
   rt::TextFile description;
   rt::SetFileName(description, DescriptionPath(dirs, name));
   rt::OpenForRead(description);
@@ -110,7 +109,8 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name,
     return {};
   }
   std::optional<std::uint64_t> size;
-  if (const dos::HandleIdentity seen = dos::IdentityOf(description.handle); seen.known && seen.plain) {
+  if (const dos::HandleIdentity seen = dos::IdentityOf(description.handle);
+      seen.known && seen.plain) {
     size = seen.size;
   }
   g_taken_end = TakenPartEnd(description.handle, size);
@@ -206,13 +206,13 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
 
   PackResult packed;
   // From here on the subdirectory is read only through the directory the scan found.
-  const dos::PinResult pinned = dos::PinDirectory((dirs.source + "\\" + name).view(), key.device,
-                                                  key.inode);
+  const dos::PinResult pinned =
+      dos::PinDirectory((dirs.source + "\\" + name).view(), key.device, key.inode);
   EntryMade entry;
   if (pinned.outcome != dos::PinOutcome::kPinned) {
     rt::WriteScreenLine("");
-    packed.reason = pinned.outcome == dos::PinOutcome::kChanged ? Reason::kChanged
-                                                                : Reason::kCannotRead;
+    packed.reason =
+        pinned.outcome == dos::PinOutcome::kChanged ? Reason::kChanged : Reason::kCannotRead;
     packed.error = pinned.error;
   } else {
     entry = MakeEntry(dirs, name);

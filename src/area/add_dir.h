@@ -2,16 +2,16 @@
 //
 // AddDirToArea makes the subdirectory's entry: the name in a 12-character column with the
 // archive's extension, " [00] ", then either "+" and each line of its FILE_ID.DIZ, or
-// " ≡ bez komentara" (the "≡" is the single byte F0h); every line ends in CR LF. Of a description only the whole lines within
-// its first 64 KiB are taken, a break is honoured between them, and a FILE_ID.DIZ that is the
-// listing itself counts as absent. It then packs the subdirectory (pack.h), and only once the
-// archive is in the area is the entry appended to AreaDir\FILES.BBS: in one write, at the
-// listing's end as it is then, into the FILES.BBS at its path then. A subdirectory that ends
-// unpacked leaves no entry. The screen says how it ended ("Adding NAME ok!", or "Adding NAME
-// failed: REASON"), then what of it was left out. What an upload cannot give (a subdirectory or
-// FILE_ID.DIZ that cannot be read, a subdirectory swapped meanwhile) fails that subdirectory;
-// a failure with the listing ends the run with the failure stop, and the archive of the entry
-// that could not be written goes again.
+// " ≡ bez komentara" (the "≡" is the single byte F0h); every line ends in CR LF. Of a description
+// only the whole lines within its first 64 KiB are taken, a break is honoured between them, and a
+// FILE_ID.DIZ that is the listing itself counts as absent. It then packs the subdirectory (pack.h),
+// and only once the archive is in the area is the entry appended to AreaDir\FILES.BBS: in one
+// write, at the listing's end as it is then, into the FILES.BBS at its path then. A subdirectory
+// that ends unpacked leaves no entry. The screen says how it ended ("Adding NAME ok!", or "Adding
+// NAME failed: REASON"), then what of it was left out. What an upload cannot give (a subdirectory
+// or FILE_ID.DIZ that cannot be read, a subdirectory swapped meanwhile) fails that subdirectory; a
+// failure with the listing ends the run with the failure stop, and the archive of the entry that
+// could not be written goes again.
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,8 @@ enum class Reason {
   kWorkDirectoryMissing,
   kWorkDirectoryNotEmpty,
   kInterrupted,
-  kAlreadyInArea,           // `archive` names it
-  kCannotRead,              // the subdirectory; `error` says why
+  kAlreadyInArea,            // `archive` names it
+  kCannotRead,               // the subdirectory; `error` says why
   kDescriptionCannotBeRead,  // its FILE_ID.DIZ; `error` says why
   kChanged,
   kFileWithoutDosName,
@@ -49,14 +49,14 @@ struct PackResult {
   bool packed = false;
   Reason reason = Reason::kNothingToPack;  // why not, when not packed
   std::uint8_t arj_exit_code = 0;          // for kArjFailed
-  std::uint16_t error = 0;                 // the DOS error, for kCannotRead and kDescriptionCannotBeRead
-  std::string archive;                     // the archive's name, for kAlreadyInArea
+  std::uint16_t error = 0;  // the DOS error, for kCannotRead and kDescriptionCannotBeRead
+  std::string archive;      // the archive's name, for kAlreadyInArea
   std::vector<LeftOut> left_out;
   // The archive put into the area, as it was found there.
   std::uint64_t archive_device = 0;
   std::uint64_t archive_inode = 0;
-  int arj_signal = 0;                      // for kArjKilled: the host signal
-  std::uint16_t arj_start_error = 0;       // for kArjNotStarted: the DOS error code
+  int arj_signal = 0;                 // for kArjKilled: the host signal
+  std::uint16_t arj_start_error = 0;  // for kArjNotStarted: the DOS error code
 };
 
 std::string ReasonText(const PackResult& result);

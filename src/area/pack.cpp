@@ -5,8 +5,8 @@
 #include "dos/dos_file.h"
 #include "dos/dos_names.h"
 #include "dos/dos_process.h"
-#include "dos/no_replace.h"
 #include "dos/dos_vectors.h"
+#include "dos/no_replace.h"
 #include "dos/plain_file_survey.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
@@ -30,7 +30,6 @@ enum Command : std::size_t {
 bool HasExtension(const rt::TextString& name) {
   return name.view().find('.') != std::string_view::npos;
 }
-
 
 }  // namespace
 
@@ -114,10 +113,9 @@ LeftOut::Kind KindOf(dos::LeftOutEntry::Kind kind) {
 
 // The checks before any command: whether the commands can start and cannot do harm. Nothing
 // when they may run; the reason otherwise. `result` receives what the subdirectory leaves out.
-std::optional<Reason> CheckBeforeCommands(const AreaDirs& dirs, const rt::TextString& name,
-                                          const rt::TextString& interpreter,
-                                          const std::array<rt::TextString, kPackCommandCount>& lines,
-                                          PackResult& result) {
+std::optional<Reason> CheckBeforeCommands(
+    const AreaDirs& dirs, const rt::TextString& name, const rt::TextString& interpreter,
+    const std::array<rt::TextString, kPackCommandCount>& lines, PackResult& result) {
   // Nothing can start: the work directory is not even looked at.
   if (interpreter.empty()) return Reason::kNoCommandInterpreter;
   for (const rt::TextString& line : lines) {
@@ -252,7 +250,8 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   // The environment is the program's own and does not change during the run.
   const rt::TextString interpreter = EnvironmentValue("COMSPEC");
   const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);
-  if (const std::optional<Reason> why = CheckBeforeCommands(dirs, name, interpreter, lines, result)) {
+  if (const std::optional<Reason> why =
+          CheckBeforeCommands(dirs, name, interpreter, lines, result)) {
     result.reason = *why;
     return result;
   }

@@ -16,8 +16,8 @@
 #include "dos/dos_vectors.h"
 #include "dos/host_cache.h"
 #include "dos/host_entry.h"
-#include "dos/write_all.h"
 #include "dos/no_replace.h"
+#include "dos/write_all.h"
 
 namespace dos {
 namespace {
@@ -149,7 +149,7 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
   if (SameFile(info, source.info)) return CopyOutcome::kOntoItself;
   // A directory whose entries are created only: what is there stays.
   if (target.replaced && IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
-                                          static_cast<std::uint64_t>(destination.opened.st_ino))) {
+                                     static_cast<std::uint64_t>(destination.opened.st_ino))) {
     return CopyOutcome::kFailed;
   }
   if (target.replaced && S_ISDIR(info.st_mode)) return CopyOutcome::kFailed;
@@ -185,13 +185,13 @@ CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
 CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
                        const Target& target) {
   const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
-                                           static_cast<std::uint64_t>(destination.opened.st_ino));
+                                      static_cast<std::uint64_t>(destination.opened.st_ino));
   struct stat made {};
   const bool known = fstat(copy.fd(), &made) == 0;
   if (!copy.Rename(target.name, no_replace)) return CopyOutcome::kFailed;
   if (no_replace && known) {
     NoteCreated(target.name, static_cast<std::uint64_t>(made.st_dev),
-                     static_cast<std::uint64_t>(made.st_ino));
+                static_cast<std::uint64_t>(made.st_ino));
   }
   std::vector<std::string> added, removed;
   if (target.replaced != target.name) added.push_back(target.name);

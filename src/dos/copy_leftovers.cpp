@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dos/dir_table.h"
-#include "dos/host_cache.h"
 #include "dos/dos_path.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 
 namespace dos {

@@ -10,11 +10,11 @@
 // The program's own changes to a directory (a file created, copied in, renamed or deleted by
 // this process) are applied to its kept table instead of making it stale: StampDirectory (or
 // the stamp that ReadDirTable gives with the table) before the change, NoteDirectoryChanged
-// (host_cache.h) after it, by the service that made the change. Since an alias is made from the entry's own host name, adding or removing an entry
-// leaves every other DOS name as it was, and such a change costs O(log N); only when another
-// entry's name really moves (a new entry takes the claim to a real name, or the number that
-// another alias holds or had to pass over) are the names worked out afresh, at the next
-// lookup.
+// (host_cache.h) after it, by the service that made the change. Since an alias is made from the
+// entry's own host name, adding or removing an entry leaves every other DOS name as it was, and
+// such a change costs O(log N); only when another entry's name really moves (a new entry takes the
+// claim to a real name, or the number that another alias holds or had to pass over) are the names
+// worked out afresh, at the next lookup.
 #pragma once
 
 #include <sys/stat.h>
@@ -166,7 +166,8 @@ DirStamp StampDirectory(const std::string& host_dir);
 // right before. A kept table that was right at `before` is brought up to date. Called through
 // NoteDirectoryChanged (host_cache.h), which keeps the other caches right too.
 void FollowOwnChange(const std::string& host_dir, const DirStamp& before,
-                     const std::vector<std::string>& added, const std::vector<std::string>& removed);
+                     const std::vector<std::string>& added,
+                     const std::vector<std::string>& removed);
 
 // The directory `device`/`inode` is this run's own until DisownDirectory: nothing but this
 // process changes it, save the programs the run starts. A table of it read while it is owned

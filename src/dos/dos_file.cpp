@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dos/dir_table.h"
-#include "dos/host_cache.h"
 #include "dos/dos_find.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "dos/write_all.h"
 
@@ -87,7 +87,8 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   } else {
     do {
       // A link put in the place of the entry since is never opened or written through.
-      fd.reset(open(path.host_path.c_str(), open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666));
+      fd.reset(
+          open(path.host_path.c_str(), open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666));
     } while (!fd && errno == EINTR);
   }
   if (!fd) {

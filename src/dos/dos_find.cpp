@@ -21,7 +21,7 @@ struct SearchState {
   // The directory's table as it was at the first step, stepped through by host name; the
   // program's own changes to it meanwhile are followed, as DOS follows them.
   std::shared_ptr<const DirTable> table;
-  std::uint64_t version = 0;  // the table's at the first step
+  std::uint64_t version = 0;             // the table's at the first step
   std::optional<std::string> last_host;  // the host name of the last entry stepped over
   std::uint8_t mask = 0;
   bool dot_entries = false;  // "." and ".." still to come
@@ -104,8 +104,8 @@ void DescribeAs(int dir_fd, const std::string& path, const std::string& host_nam
 }
 
 // The same for an entry not yet looked at; false when it is gone.
-bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
-              FoundEntry& found, bool* no_link = nullptr) {
+bool Describe(int dir_fd, const std::string& path, const std::string& host_name, FoundEntry& found,
+              bool* no_link = nullptr) {
   struct stat info {};
   if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   DescribeAs(dir_fd, path, host_name, info, found, no_link);
@@ -163,10 +163,13 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
   // What was found while the table changed is not all there is to give again.
   if (state.keepable && state.table->version() == state.version) {
     state.keepable = false;
-    g_kept_search = KeptSearch{std::move(state.host_dir), state.pattern, state.mask, state.table,
-                               state.version,
-                               std::make_shared<const std::vector<FoundEntry>>(
-                                   std::move(state.found))};
+    g_kept_search =
+        KeptSearch{std::move(state.host_dir),
+                   state.pattern,
+                   state.mask,
+                   state.table,
+                   state.version,
+                   std::make_shared<const std::vector<FoundEntry>>(std::move(state.found))};
   }
   return kNoMoreFiles;
 }
@@ -182,8 +185,7 @@ std::shared_ptr<const std::vector<FoundEntry>> KeptFor(const std::string& host_d
                                                        const std::string& pattern,
                                                        std::uint8_t mask) {
   // A search that admitted more gives again what this one admits (see Replay).
-  if (!g_kept_search || g_kept_search->host_dir != host_dir ||
-      g_kept_search->pattern != pattern ||
+  if (!g_kept_search || g_kept_search->host_dir != host_dir || g_kept_search->pattern != pattern ||
       (AdmittingBits(g_kept_search->mask) & AdmittingBits(mask)) != AdmittingBits(mask)) {
     return nullptr;
   }
@@ -237,8 +239,8 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
 // A path without wildcards whose names are all exact host names, without a link on the way,
 // and whose last name is a valid 8.3 name (its own DOS name): the host answers at once.
 // Nothing when the path needs the full lookup.
-std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
-                                   FoundEntry& found, std::string& absent) {
+std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask, FoundEntry& found,
+                                   std::string& absent) {
   ExactOpen exact = OpenExactPath(dos_path, O_PATH | O_CLOEXEC, IsValidShortName);
   if (!exact.fd) {
     if (exact.error == ENOENT) absent = std::move(exact.tried);
@@ -290,8 +292,8 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   }
 
   auto state = std::make_shared<SearchState>();
-  state->dir.reset(
-      open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  state->dir.reset(open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!state->dir) {
     return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
   }

@@ -93,7 +93,6 @@ std::string AliasCharacters(std::string_view part, std::size_t limit) {
 constexpr std::string_view kBase36Digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kAliasDigits = 3;
 
-
 // A name's base and extension, split at its last dot; no dot, no extension.
 struct NameParts {
   std::string_view base;

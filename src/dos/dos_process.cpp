@@ -19,10 +19,10 @@
 #include "dos/dir_identity.h"
 #include "dos/dir_table.h"
 #include "dos/dos_find.h"
-#include "dos/host_cache.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "dos/host_signals.h"
 

@@ -149,10 +149,10 @@ bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& i
   if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
   struct stat holder {};
   const std::size_t slash = path.find_last_of('/');
-  const int looked = slash == std::string::npos
-                         ? (dir_fd == AT_FDCWD ? stat(".", &holder) : fstat(dir_fd, &holder))
-                         : fstatat(dir_fd, slash == 0 ? "/" : path.substr(0, slash).c_str(),
-                                   &holder, 0);
+  const int looked =
+      slash == std::string::npos
+          ? (dir_fd == AT_FDCWD ? stat(".", &holder) : fstat(dir_fd, &holder))
+          : fstatat(dir_fd, slash == 0 ? "/" : path.substr(0, slash).c_str(), &holder, 0);
   // A holder that cannot be looked at vouches for nothing.
   return looked != 0 || holder.st_uid != info.st_uid;
 }

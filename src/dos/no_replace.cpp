@@ -1,8 +1,8 @@
 #include "dos/no_replace.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "dos/dir_identity.h"
 #include "dos/dir_table.h"
@@ -42,8 +42,7 @@ bool HoldsNameIgnoringCase(std::string_view dos_dir, std::string_view name) {
   if (dir.error != kNoError || !dir.found) return false;
   const DirTableResult listed = ReadDirTable(dir.host_path);
   if (listed.table == nullptr) return false;
-  return listed.table->HasHostName(name) ||
-         !listed.table->FindHostNamesIgnoringCase(name).empty();
+  return listed.table->HasHostName(name) || !listed.table->FindHostNamesIgnoringCase(name).empty();
 }
 
 }  // namespace dos

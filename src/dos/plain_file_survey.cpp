@@ -16,7 +16,8 @@ namespace dos {
 PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
   PlainFileSurvey survey;
   const std::string pattern = std::string(dos_dir) + "\\*.*";
-  constexpr std::uint8_t kEverything = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
+  constexpr std::uint8_t kEverything =
+      attribute::kHidden | attribute::kSystem | attribute::kDirectory;
   Search search;
   FoundEntry found;
   // Kept for the COPY that follows, which then looks at no file again.

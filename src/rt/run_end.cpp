@@ -131,7 +131,8 @@ std::uint16_t BreakVector(std::uint16_t) {
 }
 
 std::uint16_t CriticalErrorHandler(std::uint16_t critical_error_code) {
-  return static_cast<std::uint16_t>(dos::kFirstDeviceError + (critical_error_code & kCriticalCodeBits));
+  return static_cast<std::uint16_t>(dos::kFirstDeviceError +
+                                    (critical_error_code & kCriticalCodeBits));
 }
 
 std::uint16_t DivideErrorVector(std::uint16_t) {

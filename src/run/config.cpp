@@ -21,7 +21,6 @@
 #include "run/version.h"
 #include "shell/shell.h"
 
-
 namespace run {
 
 area::AreaDirs Directories;

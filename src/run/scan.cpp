@@ -24,7 +24,6 @@ rt::FindRecord ScanRecord;
 
 namespace {
 
-
 // What the first step of the scan left in LastDosError, which other steps change meanwhile.
 std::uint16_t g_first_step_error = 0;
 
@@ -97,7 +96,8 @@ void StartScan() {
   rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, ScanRecord);
   g_first_step_error = rt::LastDosError;
   const std::uint16_t error = g_first_step_error;
-  if (error == dos::kPathNotFound || error == dos::kAccessDenied || error >= dos::kFirstDeviceError) {
+  if (error == dos::kPathNotFound || error == dos::kAccessDenied ||
+      error >= dos::kFirstDeviceError) {
     // A first parameter such as "-v" names no directory: say that it is taken as one.
     const std::string hint = error == dos::kPathNotFound ? OptionHint() : std::string();
     rt::StopWithLine("Cannot search " + ShownWithOrigin(DirString::kSource) + ": " +

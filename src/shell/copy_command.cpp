@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "dos/copy_file.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
-#include "dos/copy_file.h"
 #include "shell/plain_files.h"
 
 namespace shell {
@@ -77,8 +77,9 @@ Result CopyCommand(const Arguments& arguments) {
                      : DestinationFileName(dos::ResolveParent(arguments[1]).last, destination);
 
   const dos::CopyDestination target_dir =
-      kept ? std::move(*kept)
-           : dos::OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
+      kept
+          ? std::move(*kept)
+          : dos::OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
   std::size_t copied = 0;
   Result result = Result::kSuccess;
   for (const PlainFile& file : sources.files) {
@@ -92,7 +93,7 @@ Result CopyCommand(const Arguments& arguments) {
     result = Result::kFailure;
     if (outcome == dos::CopyOutcome::kBroken) break;
     Print(outcome == dos::CopyOutcome::kOntoItself ? std::string(message::kCopiedOntoItself)
-                                              : message::CannotCopy(file.dos_name));
+                                                   : message::CannotCopy(file.dos_name));
   }
   Print(message::FilesCopied(copied));
   return result;

@@ -16,7 +16,8 @@ inline constexpr std::string_view kAccessDenied = "Access denied\n";
 inline constexpr std::string_view kInvalidDirectory = "Invalid directory\n";
 inline constexpr std::string_view kAllFilesWouldBeDeleted =
     "All files in directory would be deleted: not done\n";
-inline constexpr std::string_view kSeveralFilesIntoOne = "Cannot copy several files into one file\n";
+inline constexpr std::string_view kSeveralFilesIntoOne =
+    "Cannot copy several files into one file\n";
 inline constexpr std::string_view kCopiedOntoItself = "File cannot be copied onto itself\n";
 
 // The count line that ends every COPY: "        N file(s) copied".

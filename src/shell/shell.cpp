@@ -5,8 +5,8 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_process.h"
-#include "dos/host_cache.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_cache.h"
 #include "shell/commands.h"
 
 namespace shell {

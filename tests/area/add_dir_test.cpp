@@ -169,7 +169,8 @@ TEST_F(AddDirToAreaTest, ADescriptionThatIsTheListingItselfIsNotRead) {
         hard ? link((dir / "area/FILES.BBS").c_str(), (dir / "src/GAMES/FILE_ID.DIZ").c_str())
              : symlink("../../area/FILES.BBS", (dir / "src/GAMES/FILE_ID.DIZ").c_str());
     ASSERT_EQ(linked, 0);
-    EXPECT_EQ(MakeEntry(dirs, "GAMES").text, "GAMES.ARJ    [00] " + testing_support::kNoDescription);
+    EXPECT_EQ(MakeEntry(dirs, "GAMES").text,
+              "GAMES.ARJ    [00] " + testing_support::kNoDescription);
     EXPECT_EQ(rt::PendingIoError, 0);
     EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), earlier);
   }

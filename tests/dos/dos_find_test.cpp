@@ -414,18 +414,25 @@ TEST(DosFindSearchesTest, ASearchGivenAgainSeesWhatChangedSince) {
   };
   const Change changes[] = {
       {"nothing", false, [](const TempDir&) {}, {{"A.DAT", 1}}},
-      {"a file added", false, [](const TempDir& dir) { WriteFile(dir / "src/b.dat", "bb"); },
+      {"a file added",
+       false,
+       [](const TempDir& dir) { WriteFile(dir / "src/b.dat", "bb"); },
        {{"A.DAT", 1}, {"B.DAT", 2}}},
-      {"a file removed", false,
-       [](const TempDir& dir) { ASSERT_EQ(unlink((dir / "src/a.dat").c_str()), 0); }, {}},
+      {"a file removed",
+       false,
+       [](const TempDir& dir) { ASSERT_EQ(unlink((dir / "src/a.dat").c_str()), 0); },
+       {}},
       // Neither of these changes the directory searched.
-      {"a file grown by a program", false,
+      {"a file grown by a program",
+       false,
        [](const TempDir& dir) {
-         ASSERT_EQ(RunHostProgram("/bin/sh", {"-c", "printf 12345 > '" + (dir / "src/a.dat") + "'"}),
-                   kNoError);
+         ASSERT_EQ(
+             RunHostProgram("/bin/sh", {"-c", "printf 12345 > '" + (dir / "src/a.dat") + "'"}),
+             kNoError);
        },
        {{"A.DAT", 5}}},
-      {"a file written by the program itself", false,
+      {"a file written by the program itself",
+       false,
        [](const TempDir& dir) {
          const OpenResult opened = OpenFile(DosPath(dir / "src/a.dat"), OpenAccess::kReadWrite);
          ASSERT_EQ(opened.error, kNoError);
@@ -434,7 +441,8 @@ TEST(DosFindSearchesTest, ASearchGivenAgainSeesWhatChangedSince) {
          CloseHandle(opened.handle);
        },
        {{"A.DAT", 4}}},
-      {"the file behind a link grown", true,
+      {"the file behind a link grown",
+       true,
        [](const TempDir& dir) { WriteFile(dir / "other/target", "1234567"); },
        {{"A.DAT", 1}, {"LINK.DAT", 7}}},
   };

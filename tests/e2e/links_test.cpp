@@ -62,7 +62,8 @@ TEST(LinksRunTest, AnUploadersLinksPublishNothingOfAnotherUser) {
             (std::vector<std::string>{"FILES.BBS", "OPER.ARJ", "UPLOAD.ARJ"}));
   EXPECT_EQ(ReadFile(dir / "real-area/FILES.BBS"),
             "OPER.ARJ     [00] +The operator's description\r\n"
-            "UPLOAD.ARJ   [00] " + testing_support::kNoDescription);
+            "UPLOAD.ARJ   [00] " +
+                testing_support::kNoDescription);
   for (const std::string& name : Names(dir / "real-area")) {
     EXPECT_EQ(ReadFile(dir / "real-area/" + name).find("SECRET"), std::string::npos) << name;
   }

@@ -127,7 +127,9 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        [](Tree& t) {
          chmod(t.dir.path().c_str(), 0755);
          chmod((t.base + "/src").c_str(), 0);
-         EXPECT_EQ(chown((t.base + "/work").c_str(), testing_support::NobodyUid(), static_cast<gid_t>(-1)), 0);
+         EXPECT_EQ(chown((t.base + "/work").c_str(), testing_support::NobodyUid(),
+                         static_cast<gid_t>(-1)),
+                   0);
        },
        {"src", "area"},
        5,
@@ -189,8 +191,9 @@ TEST(OperatorMistakeTest, AnUnwritableListingIsNamedInTheStopLine) {
   Tree tree;
   chmod(tree.dir.path().c_str(), 0755);
   // The work directory is the operator's own.
-  ASSERT_EQ(chown((tree.base + "/work").c_str(), testing_support::NobodyUid(), static_cast<gid_t>(-1)),
-            0);
+  ASSERT_EQ(
+      chown((tree.base + "/work").c_str(), testing_support::NobodyUid(), static_cast<gid_t>(-1)),
+      0);
   const std::string before = Snapshot(tree.base + "/area");
   const RunResult result = testing_support::RunKorvinaAsNobody(tree.base, {"src", "area"});
   EXPECT_EQ(result.exit_code, 5) << result.err;

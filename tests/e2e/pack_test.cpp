@@ -1,8 +1,8 @@
 // Whole runs with the real archiver: every subdirectory becomes NAME.ARJ in the area, and
 // each mistake an operator or an upload can make leaves every file where it was.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,9 +92,10 @@ TEST_F(PackTest, ARunAgainChangesNothingAndSaysWhy) {
   WriteFile(dir / "src/GAMES/NEW.TXT", "new");
   const RunResult again = Run();
   EXPECT_EQ(again.exit_code, 1) << again.err;
-  EXPECT_TRUE(again.err.ends_with("subdirectories not packed: 2\n"
-                                  "  GAMES: GAMES.ARJ is already in the area\n"
-                                  "  OLD.V1: OLD.V1.ARJ is already in the area\n"))
+  EXPECT_TRUE(
+      again.err.ends_with("subdirectories not packed: 2\n"
+                          "  GAMES: GAMES.ARJ is already in the area\n"
+                          "  OLD.V1: OLD.V1.ARJ is already in the area\n"))
       << again.err;
   EXPECT_EQ(Snapshot(dir / "area"), area_before);
   EXPECT_TRUE(Names(dir / "work").empty());

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
-#include <cstdio>
 #include <vector>
 
 #include "support/expected.h"
