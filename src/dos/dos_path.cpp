@@ -28,38 +28,46 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-struct Components {
-  ErrorCode error = kNoError;
-  bool absolute = false;
-  std::vector<std::string_view> names;
-};
+using Components = DosPathParts;
+
+// The grammar of a DOS path, in one place: an optional drive (only C: exists), then components
+// separated by "\" or "/", runs of separators counting as one, blanks at the end of a component
+// passed over. Calls `each` with every component, and gives false for a path on another drive,
+// or with a component that is blank or holds a NUL. `absolute` tells whether the path begins
+// at the root.
+template <typename Each>
+bool ForEachComponent(std::string_view path, bool& absolute, Each each) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return false;
+    path.remove_prefix(2);
+  }
+  absolute = !path.empty() && IsSeparator(path.front());
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (IsSeparator(path[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    for (; end < path.size() && !IsSeparator(path[end]); ++end) {
+      if (path[end] == '\0') return false;
+    }
+    std::size_t kept = end;
+    while (kept > at && path[kept - 1] == ' ') --kept;
+    if (kept == at) return false;  // a blank component
+    if (!each(path.substr(at, kept - at))) return false;
+    at = end;
+  }
+  return true;
+}
 
 Components Split(std::string_view path) {
   Components parts;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') {
-      parts.error = kPathNotFound;
-      return parts;
-    }
-    path.remove_prefix(2);
-  }
-  parts.absolute = !path.empty() && IsSeparator(path.front());
-  parts.names.reserve(
-      1 + static_cast<std::size_t>(std::count_if(path.begin(), path.end(), IsSeparator)));
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    std::string_view name = path.substr(start, end - start);
-    if (!name.empty()) {
-      const std::size_t kept = name.find_last_not_of(' ');
-      if (kept == std::string_view::npos || name.find('\0') != std::string_view::npos) {
-        parts.error = kPathNotFound;
-        return parts;
-      }
-      parts.names.push_back(name.substr(0, kept + 1));
-    }
-    start = end + 1;
+  if (!ForEachComponent(path, parts.absolute, [&](std::string_view name) {
+        parts.names.push_back(name);
+        return true;
+      })) {
+    return {kPathNotFound, false, {}};
   }
   return parts;
 }
@@ -270,35 +278,21 @@ bool SameStamp(const DirStamp& a, const DirStamp& b) {
 // refuses, that names no entry below a directory, that does not fit, or that has a component
 // of an alias's shape (most likely an alias, which the host does not know; see ResolveParent).
 bool LiteralHostPath(std::string_view path, char (&host)[PATH_MAX], std::string_view& last) {
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return false;
-    path.remove_prefix(2);
-  }
   std::size_t length = 0;
-  if (!path.empty() && IsSeparator(path.front())) host[length++] = '/';
   last = {};
-  std::size_t at = 0;
-  while (at < path.size()) {
-    if (IsSeparator(path[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    for (; end < path.size() && !IsSeparator(path[end]); ++end) {
-      if (path[end] == '\0') return false;
-    }
-    std::size_t kept = end;
-    while (kept > at && path[kept - 1] == ' ') --kept;
-    if (kept == at) return false;  // a blank component
-    if (HasAliasShape(path.substr(at, kept - at))) return false;
+  bool absolute = false;
+  const bool parsed = ForEachComponent(path, absolute, [&](std::string_view name) {
+    if (HasAliasShape(name)) return false;
+    if (length == 0 && absolute) host[length++] = '/';
     const std::size_t room = sizeof host - 1 - length;
-    if (kept - at + 1 > room) return false;
+    if (name.size() + 1 > room) return false;
     if (length != 0 && host[length - 1] != '/') host[length++] = '/';
-    path.copy(host + length, kept - at, at);
-    length += kept - at;
-    last = path.substr(at, kept - at);
-    at = end;
-  }
+    name.copy(host + length, name.size());
+    length += name.size();
+    last = name;
+    return true;
+  });
+  if (!parsed) return false;
   host[length] = '\0';
   return !last.empty();
 }
@@ -656,6 +650,10 @@ PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uin
 
 void UnpinDirectory() {
   g_pinned.reset();
+}
+
+DosPathParts ParseDosPath(std::string_view dos_path) {
+  return Split(dos_path);
 }
 
 std::optional<std::string> CurrentDirectory() {

@@ -20,11 +20,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos_error.h"
 #include "dos/unique_fd.h"
 
 namespace dos {
+
+// The one parser of DOS paths: the components of a path, whether it begins at the root, or
+// kPathNotFound for a path on another drive or with a blank component. Blanks at the end of a
+// component are not part of it.
+struct DosPathParts {
+  ErrorCode error = kNoError;
+  bool absolute = false;
+  std::vector<std::string_view> names;
+};
+DosPathParts ParseDosPath(std::string_view dos_path);
 
 struct ResolvedParent {
   ErrorCode error = kNoError;

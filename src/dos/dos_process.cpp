@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dos/command_tail.h"
 #include "dos/dir_identity.h"
 #include "dos/dir_table.h"
 #include "dos/dos_find.h"
@@ -37,40 +38,20 @@ CommandInterpreter g_interpreter = nullptr;
 ChildReturn g_last_return;
 std::vector<DirectoryKey> g_no_program_dirs;
 
-bool IsSeparator(unsigned char c) {
-  return c <= ' ';
-}
-
 std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsSeparator(static_cast<unsigned char>(text[i]))) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !IsSeparator(static_cast<unsigned char>(text[i]))) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
+  const std::vector<std::string_view> words = CommandTailWords(text);
+  return {words.begin(), words.end()};
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return UpperAscii(a) == UpperAscii(b);
 }
 
-bool IsPathSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// "C:\...", "\..." or "/...": a path that names the same file wherever the run stands.
-bool BeginsAtRoot(std::string_view path) {
-  if (!path.empty() && IsPathSeparator(path[0])) return true;
-  const bool drive = path.size() >= 3 &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return drive && path[1] == ':' && IsPathSeparator(path[2]);
-}
-
 ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view command_tail) {
-  if (!BeginsAtRoot(program_path)) return kFileNotFound;
+  // Only a path that begins at the root names the same file wherever the run stands.
+  const DosPathParts parts = ParseDosPath(program_path);
+  if (parts.error != kNoError) return parts.error;
+  if (!parts.absolute) return kFileNotFound;
   const ResolvedPath path = ResolvePath(program_path);
   if (path.error != kNoError) return path.error;
   if (!path.found || !ProgramMayBeTakenFrom(path.host_path)) return kFileNotFound;

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
@@ -54,6 +56,43 @@ TrueNameResult OperatorTrueName(std::string_view dos_path) {
   TrueNameResult result = TrueName(dos_path);
   ForgetResolvedDirs();
   return result;
+}
+
+namespace {
+
+constexpr std::size_t kLongestPath = 255;
+
+std::string Joined(std::string base, const std::vector<std::string_view>& names,
+                   std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (base.empty() || base.back() != '\\') base += '\\';
+    base.append(names[i]);
+  }
+  return base;
+}
+
+}  // namespace
+
+bool IsRelativeDosPath(std::string_view dos_path) {
+  return !ParseDosPath(dos_path).absolute;
+}
+
+std::string WholeDosPath(std::string_view dos_path, const std::string& startup_dir) {
+  const TrueNameResult whole = OperatorTrueName(dos_path);
+  if (whole.error == kNoError) return whole.dos_path;
+  const DosPathParts parts = ParseDosPath(dos_path);
+  if (parts.error != kNoError) return std::string(dos_path);
+  const std::string base = parts.absolute ? std::string("C:\\") : startup_dir;
+  for (std::size_t existing = parts.names.size(); existing-- > 1;) {
+    const std::string part = Joined(base, parts.names, existing);
+    if (part.size() > kLongestPath) continue;
+    const TrueNameResult known = OperatorTrueName(part);
+    if (known.error != kNoError) continue;
+    const std::vector<std::string_view> rest(
+        parts.names.begin() + static_cast<std::ptrdiff_t>(existing), parts.names.end());
+    return Joined(known.dos_path, rest, rest.size());
+  }
+  return Joined(base, parts.names, parts.names.size());
 }
 
 }  // namespace dos

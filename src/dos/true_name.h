@@ -26,4 +26,15 @@ TrueNameResult TrueName(std::string_view dos_path);
 // the user the program runs as is followed too.
 TrueNameResult OperatorTrueName(std::string_view dos_path);
 
+// A directory string that the operator gave, made whole as far as it exists: the
+// OperatorTrueName of a directory; of a string that names none, the longest part of it that
+// does is made whole and the rest keeps its words, joined by "\\" without blanks at their
+// ends, so that a stop line names it as DOS would. A relative string is put below
+// `startup_dir` (a whole DOS path). A path on another drive, or one that does not parse, stays
+// as it is; a part longer than 255 characters is never looked up.
+std::string WholeDosPath(std::string_view dos_path, const std::string& startup_dir);
+
+// Whether a DOS path is taken against the current directory (it does not begin at the root).
+bool IsRelativeDosPath(std::string_view dos_path);
+
 }  // namespace dos

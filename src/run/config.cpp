@@ -37,19 +37,6 @@ constexpr const char* kUsage[] = {
     "",
 };
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-bool IsDriveLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool IsRelative(std::string_view text) {
-  if (!text.empty() && IsSeparator(text[0])) return false;
-  return !(text.size() >= 3 && IsDriveLetter(text[0]) && text[1] == ':' && IsSeparator(text[2]));
-}
-
 [[noreturn]] void Stop(const std::string& screen_line, std::uint16_t error_number,
                        rt::CheckSite site = rt::CheckSite::Here()) {
   rt::StopWithLine(screen_line, error_number, rt::LocationOf(site));
@@ -101,29 +88,6 @@ const rt::TextString& StartupDirectory() {
   return named;
 }
 
-// The names of a path, without its separators.
-std::vector<std::string_view> Names(std::string_view path) {
-  std::vector<std::string_view> names;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (end > start) names.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
-// `base` and the names, joined by "\".
-rt::TextString Joined(rt::TextString base, const std::vector<std::string_view>& names,
-                      std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (base.empty() || base.view().back() != '\\') base = base + "\\";
-    base = base + names[i];
-  }
-  return base;
-}
-
 // A directory string made whole: the full DOS form of the directory it names, so that it
 // means the same for the whole run whatever the commands make current. Of a string that names
 // no directory, the part that does is made whole and the rest keeps its words, joined by "\"
@@ -135,26 +99,11 @@ rt::TextString MadeWhole(const rt::TextString& dir) {
   // Blanks alone name nothing, and a cut string is never used.
   if (last == std::string_view::npos || dir.cut()) return dir;
   text = text.substr(0, last + 1);
+  // The start-up directory is named only for a string that needs it.
   const dos::TrueNameResult whole = dos::OperatorTrueName(text);
   if (whole.error == dos::kNoError) return rt::TextString(whole.dos_path);
-  const bool relative = IsRelative(text);
-  if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
-    // Only C: exists here; a path on another drive fails at its first use as it stands.
-    if (text[0] != 'C' && text[0] != 'c') return rt::TextString(text);
-    text.remove_prefix(2);
-  }
-  const rt::TextString base = relative ? StartupDirectory() : rt::TextString("C:\\");
-  const std::vector<std::string_view> names = Names(text);
-  for (std::size_t existing = names.size(); existing-- > 1;) {
-    const rt::TextString part = Joined(base, names, existing);
-    if (part.cut()) continue;
-    const dos::TrueNameResult known = dos::OperatorTrueName(part.view());
-    if (known.error != dos::kNoError) continue;
-    const std::vector<std::string_view> rest(names.begin() + static_cast<std::ptrdiff_t>(existing),
-                                             names.end());
-    return Joined(rt::TextString(known.dos_path), rest, rest.size());
-  }
-  return Joined(base, names, names.size());
+  const bool relative = dos::IsRelativeDosPath(text);
+  return rt::TextString(dos::WholeDosPath(text, relative ? StartupDirectory().str() : "C:\\"));
 }
 
 // The listing as a stop line names it: its DOS form, and the area directory as the operator
