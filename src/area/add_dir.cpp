@@ -227,7 +227,7 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
   dos::UnpinDirectory();
   rt::ClearScreen();
 
-  if (packed.packed) {
+  if (packed.packed()) {
     WriteEntry(dirs, dirs.area + "\\" + ArchiveName(name), packed, entry.text);
     rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {

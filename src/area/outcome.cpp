@@ -6,7 +6,8 @@
 namespace area {
 
 std::string ReasonText(const PackResult& result) {
-  switch (result.reason) {
+  if (!result.reason) return "";
+  switch (*result.reason) {
     case Reason::kNothingToPack:
       return "nothing to pack";
     case Reason::kFilesNotCopied:

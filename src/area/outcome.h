@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,12 @@ struct LeftOut {
 };
 
 struct PackResult {
-  bool packed = false;
-  Reason reason = Reason::kNothingToPack;  // why not, when not packed
-  std::uint8_t arj_exit_code = 0;          // for kArjFailed
-  std::uint16_t error = 0;  // the DOS error, for kCannotRead and kDescriptionCannotBeRead
-  std::string archive;      // the archive's name, for kAlreadyInArea
+  // Why the subdirectory was not packed; none when its archive is in the area.
+  std::optional<Reason> reason;
+  bool packed() const { return !reason; }
+  std::uint8_t arj_exit_code = 0;  // for kArjFailed
+  std::uint16_t error = 0;         // the DOS error, for kCannotRead and kDescriptionCannotBeRead
+  std::string archive;             // the archive's name, for kAlreadyInArea
   std::vector<LeftOut> left_out;
   // The archive put into the area, as it was found there.
   std::uint64_t archive_device = 0;

@@ -286,7 +286,6 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
     result.reason = *why;
     return result;
   }
-  result.packed = true;
   return result;
 }
 

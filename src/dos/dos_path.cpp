@@ -399,6 +399,68 @@ ExactOpen OpenExactPath(std::string_view dos_path, int flags,
   return opened;
 }
 
+namespace {
+
+// Looks up each of `names` in turn from `host_dir`, by exact host name first, then by DOS name;
+// false when one is not a directory there. `linked` tells whether a link was followed.
+bool LookUpEach(std::string& host_dir, const std::vector<std::string_view>& names, std::size_t from,
+                bool& linked) {
+  for (std::size_t i = from; i < names.size(); ++i) {
+    const Looked looked = Lookup(host_dir, names[i]);
+    if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) return false;
+    linked = linked || looked.entry == Entry::kFollowedLink;
+    host_dir = HostJoin(host_dir, looked.host_name);
+  }
+  return true;
+}
+
+// The first strategy: the longest part of an absolute way (`key`, the way's DOS key) that is
+// already resolved, taken from the kept places once the host confirms it. How many names it
+// resolved, 0 for none; `host_dir` receives the place.
+std::size_t ResolveThroughKept(const Components& parts, const std::string& key,
+                               std::string& host_dir) {
+  if (g_resolved.empty()) return 0;
+  std::size_t boundary = key.size();
+  for (std::size_t count = parts.names.size(); count > 0; --count) {
+    const std::string_view prefix = std::string_view(key).substr(0, boundary);
+    boundary -= parts.names[count - 1].size() + 1;
+    const std::string* found = FindResolved(prefix);
+    if (found == nullptr) continue;
+    if (!Confirm(g_resolved.front())) {
+      DropResolved(prefix);
+      return 0;
+    }
+    host_dir = *found;
+    return count;
+  }
+  return 0;
+}
+
+// The second strategy: most paths name every directory by its exact host name and pass no
+// link, so the host resolves the whole way at once, with the same result as looking up each
+// name in turn. Where the last directory or the one before is named by its DOS name (a
+// subdirectory with a long name), the host still resolves the way up to it at once. A name of
+// an alias's shape is most likely an alias, which the host does not know: the way is tried at
+// once only up to it ("-" alone is common in host names, so only the whole shape counts). How
+// many names it resolved, 0 for none; `host_dir` receives the place.
+std::size_t ResolveAtOnce(const Components& parts, std::string& host_dir) {
+  constexpr std::size_t kNamesLookedUp = 2;
+  const std::size_t before_alias = static_cast<std::size_t>(
+      std::find_if(parts.names.begin(), parts.names.end(), HasAliasShape) - parts.names.begin());
+  for (std::size_t exact = before_alias; exact > 0 && exact + kNamesLookedUp >= before_alias;
+       --exact) {
+    std::string literal = LiteralPath(parts, exact);
+    if (UniqueFd(OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {
+      host_dir = std::move(literal);
+      return exact;
+    }
+    if (errno != ENOENT) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 ResolvedParent ResolveParent(std::string_view dos_path) {
   ResolvedParent resolved;
   Components parts = Split(dos_path);
@@ -410,82 +472,30 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (parts.names.empty()) return resolved;
   const std::string_view last = parts.names.back();
   parts.names.pop_back();
+  bool linked = false;  // a link was followed on the way: the place is not kept
   if (ThroughPinned(parts)) {
     // Below the pinned directory: from what is held, and nothing of the way is kept.
     resolved.host_dir = g_pinned->host_dir;
-    for (std::size_t i = g_pinned->names.size(); i < parts.names.size(); ++i) {
-      const Looked looked = Lookup(resolved.host_dir, parts.names[i]);
-      if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) {
-        resolved.error = kPathNotFound;
-        return resolved;
-      }
-      resolved.host_dir = HostJoin(resolved.host_dir, looked.host_name);
-    }
-    resolved.last = std::string(last);
-    resolved.has_last = true;
-    return resolved;
-  }
-  // An absolute way without "." or "..": the longest part of it already resolved is taken
-  // from the kept places once the host confirms it, and only the rest is looked up.
-  const bool keepable = parts.absolute && !parts.names.empty() &&
-                        std::none_of(parts.names.begin(), parts.names.end(), IsDotName);
-  const std::string key = keepable ? DirKey(parts, parts.names.size()) : std::string();
-  std::size_t kept = 0;  // names resolved through a kept place
-  if (keepable && !g_resolved.empty()) {
-    std::size_t boundary = key.size();
-    for (std::size_t count = parts.names.size(); count > 0; --count) {
-      const std::string_view prefix = std::string_view(key).substr(0, boundary);
-      boundary -= parts.names[count - 1].size() + 1;
-      const std::string* host_dir = FindResolved(prefix);
-      if (host_dir == nullptr) continue;
-      if (!Confirm(g_resolved.front())) {
-        DropResolved(prefix);
-        break;
-      }
-      resolved.host_dir = *host_dir;
-      kept = count;
-      break;
-    }
-  }
-  if (kept == parts.names.size() && kept != 0) {
-    resolved.last = std::string(last);
-    resolved.has_last = true;
-    return resolved;
-  }
-  parts.names.erase(parts.names.begin(), parts.names.begin() + static_cast<std::ptrdiff_t>(kept));
-  bool linked = false;  // a link was followed on the way: the place is not kept
-  // Most paths name every directory by its exact host name and pass no link: then the host
-  // resolves the whole way at once, with the same result as looking up each name in turn.
-  // Where the last directory or the one before is named by its DOS name (a subdirectory with
-  // a long name), the host still resolves the way up to it at once, and only the rest is
-  // looked up name by name. A link on the way takes the lookup of every name.
-  // A name of an alias's shape is most likely an alias, which the host does not know: the way
-  // is tried at once only up to it (a host name of that shape is still found by the lookup,
-  // exact first). "-" alone is common in host names, so only the whole shape counts.
-  constexpr std::size_t kNamesLookedUp = 2;
-  const std::size_t before_alias = static_cast<std::size_t>(
-      std::find_if(parts.names.begin(), parts.names.end(), HasAliasShape) - parts.names.begin());
-  for (std::size_t exact = kept != 0 ? 0 : before_alias;
-       exact > 0 && exact + kNamesLookedUp >= before_alias; --exact) {
-    std::string literal = LiteralPath(parts, exact);
-    if (UniqueFd(OpenWithoutLinks(literal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {
-      resolved.host_dir = std::move(literal);
-      parts.names.erase(parts.names.begin(),
-                        parts.names.begin() + static_cast<std::ptrdiff_t>(exact));
-      break;
-    }
-    if (errno != ENOENT) break;
-  }
-  for (const std::string_view name : parts.names) {
-    const Looked looked = Lookup(resolved.host_dir, name);
-    if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) {
+    if (!LookUpEach(resolved.host_dir, parts.names, g_pinned->names.size(), linked)) {
       resolved.error = kPathNotFound;
       return resolved;
     }
-    linked = linked || looked.entry == Entry::kFollowedLink;
-    resolved.host_dir = HostJoin(resolved.host_dir, looked.host_name);
+  } else {
+    // An absolute way without "." or ".." is kept once resolved.
+    const bool keepable = parts.absolute && !parts.names.empty() &&
+                          std::none_of(parts.names.begin(), parts.names.end(), IsDotName);
+    const std::string key = keepable ? DirKey(parts, parts.names.size()) : std::string();
+    std::size_t resolved_names = keepable ? ResolveThroughKept(parts, key, resolved.host_dir) : 0;
+    // A way that a kept place holds whole is kept already.
+    const bool kept_whole = resolved_names != 0 && resolved_names == parts.names.size();
+    if (resolved_names == 0) resolved_names = ResolveAtOnce(parts, resolved.host_dir);
+    // The rest name by name; a link on the way takes the lookup of every name after it.
+    if (!LookUpEach(resolved.host_dir, parts.names, resolved_names, linked)) {
+      resolved.error = kPathNotFound;
+      return resolved;
+    }
+    if (keepable && !linked && !kept_whole) KeepResolved(key, resolved.host_dir);
   }
-  if (keepable && !linked) KeepResolved(key, resolved.host_dir);
   resolved.last = std::string(last);
   resolved.has_last = true;
   return resolved;

@@ -125,7 +125,7 @@ void Scan() {
         not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
       } else if (const area::PackResult result =
                      area::AddDirToArea(Directories, name, found.host_name, found.key);
-                 !result.packed) {
+                 !result.packed()) {
         not_packed.Add(shown, area::ReasonText(result));
       }
     }
