@@ -46,8 +46,6 @@ OpenResult Adopt(UniqueFd fd, bool create) {
   if (fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     return {-1, kAccessDenied};
   }
-  // A file emptied or written to is no longer what a search saw.
-  if (create) NoteFileWritten();
   if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     return {-1, ErrorFromErrno(errno, Access::kWrite)};
   }
@@ -133,7 +131,6 @@ TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
 }
 
 TransferResult WriteFile(Handle handle, const void* buffer, std::size_t size) {
-  NoteFileWritten();
   if (size == 0) {
     const off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0) return {0, ErrorFromErrno(errno, Access::kWrite)};

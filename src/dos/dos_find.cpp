@@ -21,39 +21,14 @@ struct SearchState {
   // The directory's table as it was at the first step, stepped through by host name; the
   // program's own changes to it meanwhile are followed, as DOS follows them.
   std::shared_ptr<const DirTable> table;
-  std::uint64_t version = 0;             // the table's at the first step
   std::optional<std::string> last_host;  // the host name of the last entry stepped over
   std::uint8_t mask = 0;
   bool dot_entries = false;  // "." and ".." still to come
   std::string pattern;
   std::size_t next_dot = 0;
-  std::size_t next = 0;  // in `replay`
-  // What the search has found so far, to keep once it has run to its end; nothing to keep
-  // once it met a link, whose target may change while the directory does not.
-  std::vector<FoundEntry> found;
-  bool keepable = false;
-  std::string host_dir;
-  // A search that gives again what an earlier one found (`replay`).
-  std::shared_ptr<const std::vector<FoundEntry>> replay;
 };
 
 namespace {
-
-// The last search by wildcards that ran to its end, kept for the next search of the same
-// directory by the same pattern and mask: while the directory's table is the one it was
-// found in (so no entry has been added, removed or renamed since, by the stamp rule of the
-// table) and no program has run since, every entry is still what it was found to be. A
-// COPY that follows the check of what it will copy finds its files so without looking at
-// each again.
-struct KeptSearch {
-  std::string host_dir;
-  std::string pattern;
-  std::uint8_t mask = 0;
-  std::shared_ptr<const DirTable> table;
-  std::uint64_t version = 0;
-  std::shared_ptr<const std::vector<FoundEntry>> found;
-};
-std::optional<KeptSearch> g_kept_search;
 
 bool Admits(std::uint8_t mask, std::uint8_t attributes) {
   constexpr std::uint8_t kSpecial = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
@@ -87,10 +62,9 @@ void Classify(const struct stat& info, bool system, const std::string& host_name
 // which `info` describes as it is, not following a link. A link that is not followed, or
 // leads nowhere, is a system entry.
 void DescribeAs(int dir_fd, const std::string& path, const std::string& host_name, struct stat info,
-                FoundEntry& found, bool* no_link = nullptr) {
+                FoundEntry& found) {
   bool system = false;
   if (S_ISLNK(info.st_mode)) {
-    if (no_link != nullptr) *no_link = false;
     struct stat target {};
     if (ExamineLink(dir_fd, path.c_str(), info, target) == LinkUse::kFollowed) {
       info = target;
@@ -104,17 +78,16 @@ void DescribeAs(int dir_fd, const std::string& path, const std::string& host_nam
 }
 
 // The same for an entry not yet looked at; false when it is gone.
-bool Describe(int dir_fd, const std::string& path, const std::string& host_name, FoundEntry& found,
-              bool* no_link = nullptr) {
+bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
+              FoundEntry& found) {
   struct stat info {};
   if (fstatat(dir_fd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  DescribeAs(dir_fd, path, host_name, info, found, no_link);
+  DescribeAs(dir_fd, path, host_name, info, found);
   return true;
 }
 
-bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found,
-              bool* no_link = nullptr) {
-  return Describe(dir_fd, host_name, host_name, found, no_link);
+bool Describe(int dir_fd, const std::string& host_name, FoundEntry& found) {
+  return Describe(dir_fd, host_name, host_name, found);
 }
 
 bool IsAllWildcards(std::string_view pattern) {
@@ -129,18 +102,7 @@ bool IsRoot(int dir_fd) {
          here.st_ino == root.st_ino;
 }
 
-ErrorCode Replay(SearchState& state, FoundEntry& found) {
-  while (state.next < state.replay->size()) {
-    const FoundEntry& entry = (*state.replay)[state.next++];
-    if (!Admits(state.mask, entry.attributes)) continue;
-    found = entry;
-    return kNoError;
-  }
-  return kNoMoreFiles;
-}
-
 ErrorCode Step(SearchState& state, FoundEntry& found) {
-  if (state.replay != nullptr) return Replay(state, found);
   while (state.dot_entries && state.next_dot < 2) {
     const char* name = state.next_dot++ == 0 ? "." : "..";
     if (Describe(state.dir.get(), name, found) && Admits(state.mask, found.attributes)) {
@@ -153,49 +115,13 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
     const DirEntry& entry = *next;
     state.last_host = entry.host_name;
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
-    if (!Describe(state.dir.get(), entry.host_name, found, &state.keepable)) continue;
+    if (!Describe(state.dir.get(), entry.host_name, found)) continue;
     if (!Admits(state.mask, found.attributes)) continue;
     found.name = entry.dos_name;
     found.host_name = entry.host_name;
-    if (state.keepable) state.found.push_back(found);
     return kNoError;
   }
-  // What was found while the table changed is not all there is to give again.
-  if (state.keepable && state.table->version() == state.version) {
-    state.keepable = false;
-    g_kept_search =
-        KeptSearch{std::move(state.host_dir),
-                   state.pattern,
-                   state.mask,
-                   state.table,
-                   state.version,
-                   std::make_shared<const std::vector<FoundEntry>>(std::move(state.found))};
-  }
   return kNoMoreFiles;
-}
-
-// The bits of a mask that decide which entries a search admits (see Admits).
-std::uint8_t AdmittingBits(std::uint8_t mask) {
-  return mask & (attribute::kHidden | attribute::kSystem | attribute::kDirectory |
-                 attribute::kVolumeLabel);
-}
-
-// The kept search that a search of `host_dir` by `pattern` and `mask` gives again, if any.
-std::shared_ptr<const std::vector<FoundEntry>> KeptFor(const std::string& host_dir,
-                                                       const std::string& pattern,
-                                                       std::uint8_t mask) {
-  // A search that admitted more gives again what this one admits (see Replay).
-  if (!g_kept_search || g_kept_search->host_dir != host_dir || g_kept_search->pattern != pattern ||
-      (AdmittingBits(g_kept_search->mask) & AdmittingBits(mask)) != AdmittingBits(mask)) {
-    return nullptr;
-  }
-  const DirTableResult listed = ReadDirTable(host_dir);
-  if (listed.table == nullptr || listed.table != g_kept_search->table ||
-      listed.table->version() != g_kept_search->version) {
-    g_kept_search.reset();
-    return nullptr;
-  }
-  return g_kept_search->found;
 }
 
 // A name without wildcards: the one entry that the path lookup finds, under its DOS name.
@@ -260,11 +186,6 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
 
 ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
                     FoundEntry& found) {
-  return FindFirst(dos_pattern, mask, search, found, false);
-}
-
-ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
-                    FoundEntry& found, bool keep) {
   search.state.reset();
   std::string absent;  // the exact host path, when it was just found not to exist
   if (!HasWildcards(dos_pattern)) {
@@ -279,17 +200,6 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   if (!HasWildcards(parent.last)) return FindSingle(parent, mask, found, absent);
 
   const bool dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last);
-  if (!dot_entries) {
-    if (auto kept = KeptFor(parent.host_dir, parent.last, mask)) {
-      auto state = std::make_shared<SearchState>();
-      state->replay = std::move(kept);
-      state->mask = mask;
-      const ErrorCode error = Replay(*state, found);
-      if (error != kNoError) return kFileNotFound;
-      search.state = std::move(state);
-      return kNoError;
-    }
-  }
 
   auto state = std::make_shared<SearchState>();
   state->dir.reset(open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
@@ -301,24 +211,14 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   const DirTableResult listed = ReadOpenDirTable(state->dir.get());
   if (listed.table == nullptr) return listed.error;
   state->table = listed.table;
-  state->version = listed.table->version();
   state->mask = mask;
   state->pattern = parent.last;
   // "." and ".." are directories: a search for anything else never reports them.
   state->dot_entries = dot_entries && !IsRoot(state->dir.get());
-  // A search of a relative place is not kept, since a change of the current directory moves
-  // it; what is kept of one that reports "." and ".." is the rest, which only a search that
-  // does not report them is given again.
-  state->keepable = keep && !parent.host_dir.empty() && parent.host_dir.front() == '/';
-  if (state->keepable) state->host_dir = parent.host_dir;
   const ErrorCode error = Step(*state, found);
   if (error != kNoError) return error == kNoMoreFiles ? kFileNotFound : error;
   search.state = std::move(state);
   return kNoError;
-}
-
-void ForgetKeptSearch() {
-  g_kept_search.reset();
 }
 
 ErrorCode FindNext(Search& search, FoundEntry& found) {

@@ -54,16 +54,4 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
                     FoundEntry& found);
 ErrorCode FindNext(Search& search, FoundEntry& found);
 
-ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
-                    FoundEntry& found, bool keep);
-
-// A search by wildcards started with `keep` that has run to its end is given again to the next
-// search of the same directory by the same pattern and a mask that admits no more, while the
-// directory is unchanged, without looking at each entry again (only the last such search is
-// kept, and only where it is asked for, so that a search over a large directory holds no copy
-// of its entries). A program that the run starts, and the program's own writes,
-// may change entries without changing their directory: once a program has run, a file has
-// been written or emptied, or a directory changed, this is forgotten.
-void ForgetKeptSearch();
-
 }  // namespace dos

@@ -20,8 +20,7 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;
   Search search;
   FoundEntry found;
-  // Kept for the COPY that follows, which then looks at no file again.
-  ErrorCode error = FindFirst(pattern, kEverything, search, found, true);
+  ErrorCode error = FindFirst(pattern, kEverything, search, found);
   if (error != kNoError && error != kFileNotFound) {
     survey.error = error;
     return survey;
