@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -12,11 +13,23 @@ namespace {
 
 constexpr const char* kListing = "FILES.BBS";
 
+// The files of the area: its subdirectories (where the area is the source) are no part of it.
+std::vector<std::string> AreaFiles(const std::string& area) {
+  std::vector<std::string> files;
+  for (const std::string& name : Names(area)) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(area + "/" + name, error))) {
+      files.push_back(name);
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 AreaBefore NoteArea(const std::string& area) {
   AreaBefore before;
-  for (const std::string& name : Names(area)) {
+  for (const std::string& name : AreaFiles(area)) {
     if (name == kListing) {
       before.listing = ReadFile(area + "/" + name);
     } else {
@@ -36,7 +49,7 @@ AreaChange CheckArea(const AreaBefore& before, const std::string& area,
       change.problems.push_back(name + " changed");
     }
   }
-  for (const std::string& name : Names(area)) {
+  for (const std::string& name : AreaFiles(area)) {
     if (name != kListing && before.files.count(name) == 0) change.new_archives.push_back(name);
   }
 

@@ -1,7 +1,8 @@
 // The promise of every run, checked on the area it ran on: an area changes only by whole
 // subdirectories. Note the area before a run, then after it: every entry added names an archive
 // that is new in the area, every new archive has its entry, each passes `arj t`, and every file
-// the area held before is there with its bytes, the listing's earlier bytes first.
+// the area held before is there with its bytes, the listing's earlier bytes first. Where the
+// area is the source, its subdirectories are no files of the area.
 #pragma once
 
 #include <map>
