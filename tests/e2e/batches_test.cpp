@@ -525,4 +525,25 @@ TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
   }
 }
 
+// Another program makes the archive's name in the area while the archiver runs, after the run
+// looked: its file is not replaced, and the subdirectory stays unlisted.
+TEST(BatchTest, AnArchiveNameTakenMeanwhileIsNotReplaced) {
+  Site site;
+  WriteFile(site.Source() + "/ALPHA/A.TXT", "alpha");
+  WriteFile(site.Source() + "/BRAVO/B.TXT", "bravo");
+  const std::string theirs = site.Area() + "/ALPHA.ARJ";
+  MakeExecutable(site.dir / "bin/arj", "#!/bin/sh\n[ -e '" + theirs +
+                                           "' ] || printf 'made meanwhile' > '" + theirs +
+                                           "'\nexec '" + RealArj() + "' \"$@\"\n");
+  AreaBefore before = NoteArea(site.Area());
+  const RunResult result = site.Run("src", {"PATH=" + site.dir / "bin" + ":" + TestPath()});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("Adding ALPHA failed: "), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(theirs), "made meanwhile");
+  EXPECT_EQ(ReadFile(site.Listing()), kEarlier + Entry("BRAVO"));
+  before.files["ALPHA.ARJ"] = "made meanwhile";
+  EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"BRAVO.ARJ"}));
+  EXPECT_TRUE(Names(site.Work()).empty());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,3 +104,33 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
 }
 
 }  // namespace
+
+// An editor saves the listing as a new file while the run waits for the old one's lock: the
+// entry goes into the listing that is at its path when the lock is given, after the edit.
+TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
+  TempDir dir;
+  WriteFile(dir / "src/ALPHA/FILE_ID.DIZ", "Alpha\r\n");
+  WriteFile(dir / "src/ALPHA/A.TXT", "alpha");
+  WriteFile(dir / "src/BRAVO/B.TXT", "bravo");
+  WriteFile(dir / "area/FILES.BBS", kEarlier);
+  MakeDirs(dir / "work");
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  const AreaBefore before = NoteArea(dir / "area");
+  const std::string listing = dir / "area/FILES.BBS";
+
+  LockHolder holder(listing, LockHolder::Kind::kOfdRead);
+  ASSERT_TRUE(holder.held());
+  LiveRun run(dir.path(), {dir / "src", dir / "area"});
+  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(listing) + ": another program holds it\n"))
+      << run.Finish().err;
+  const std::string edited = "edited by the sysop\r\n";
+  WriteFile(listing + ".new", kEarlier + edited);
+  ASSERT_EQ(std::rename((listing + ".new").c_str(), listing.c_str()), 0);
+  holder.Release();
+  const RunResult result = run.Finish();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile(listing), kEarlier + edited + "ALPHA.ARJ    [00] +Alpha\r\n" +
+                                   "BRAVO.ARJ    [00]  \xF0 bez komentara\r\n");
+  EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area", {edited}),
+            (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
+}
