@@ -97,7 +97,7 @@ struct Site {
                 bool nobody = false) {
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     if (nobody) {
-      return testing_support::RunKorvinaAsNobody(dir.path(), {Source(batch), Area()}, env);
+      return testing_support::RunKorvinaWithin(dir.path(), {Source(batch), Area()}, env, true);
     }
     std::vector<std::string> full = {"PATH=" + TestPath()};
     for (const std::string& entry : env) {
@@ -106,7 +106,7 @@ struct Site {
       else
         full.push_back(entry);
     }
-    return testing_support::RunKorvina({dir.path(), {Source(batch), Area()}, full});
+    return testing_support::RunKorvinaWithin(dir.path(), {Source(batch), Area()}, full);
   }
 
   void GiveToNobody() const {

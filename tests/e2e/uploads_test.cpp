@@ -37,7 +37,7 @@ using testing_support::Names;
 using testing_support::NoteArea;
 using testing_support::ReadFile;
 using testing_support::RunCommand;
-using testing_support::RunKorvina;
+using testing_support::RunKorvinaWithin;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -77,7 +77,7 @@ struct Site {
   std::string Area() const { return dir / "area"; }
   std::string Work() const { return dir / "work"; }
   std::string Listing() const { return Area() + "/FILES.BBS"; }
-  RunResult Run() const { return RunKorvina({dir.path(), {Source(), Area()}, {}}); }
+  RunResult Run() const { return RunKorvinaWithin(dir.path(), {Source(), Area()}); }
 };
 
 // Run as an unprivileged operator: a FILE_ID.DIZ or a folder that an uploader closed fails its
@@ -98,7 +98,7 @@ TEST(UploadTest, WhatTheOperatorCannotReadFailsThatSubdirectoryAlone) {
   const AreaBefore before = NoteArea(site.Area());
 
   const RunResult result =
-      testing_support::RunKorvinaAsNobody(site.dir.path(), {site.Source(), site.Area()});
+      RunKorvinaWithin(site.dir.path(), {site.Source(), site.Area()}, {}, true);
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_NE(result.err.find("Adding BADDIZ failed: FILE_ID.DIZ cannot be read: access denied\n"),
             std::string::npos)
@@ -199,7 +199,7 @@ TEST(UploadTest, AnUploaderSwappingItsSubdirectoryForALinkPublishesNothingOfTheT
     const std::string area = site.dir / ("area" + std::to_string(run));
     MakeDirs(area);
     const AreaBefore before = NoteArea(area);
-    const RunResult result = RunKorvina({site.dir.path(), {site.Source(), area}, {}});
+    const RunResult result = RunKorvinaWithin(site.dir.path(), {site.Source(), area});
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 1) << result.err;
     const std::string listing = ReadFile(area + "/FILES.BBS");
     EXPECT_EQ(listing.find("SECRET"), std::string::npos) << listing;
@@ -316,7 +316,7 @@ TEST(UploadTest, WithTheAreaOmittedOnlyTheUsersOwnUnheldLeftoversAreRemoved) {
   AreaBefore before = NoteArea(site.Source());
   before.files.erase(".korvina-copy-Ab12Cd");
 
-  const RunResult result = RunKorvina({site.dir.path(), {site.Source()}, {}});
+  const RunResult result = RunKorvinaWithin(site.dir.path(), {site.Source()});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ReadFile(uploaders), "the uploader's notes");
   EXPECT_FALSE(Exists(own));

@@ -87,7 +87,7 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
     } else {
       holder.Release();
     }
-    const RunResult result = run.Finish();
+    const RunResult result = run.Finish(30'000);
     EXPECT_EQ(Count(result.err, waiting), 1u) << result.err;
     if (c.breaks) {
       EXPECT_EQ(result.exit_code, 255) << result.err;
@@ -127,7 +127,7 @@ TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
   WriteFile(listing + ".new", kEarlier + edited);
   ASSERT_EQ(std::rename((listing + ".new").c_str(), listing.c_str()), 0);
   holder.Release();
-  const RunResult result = run.Finish();
+  const RunResult result = run.Finish(30'000);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ReadFile(listing), kEarlier + edited + "ALPHA.ARJ    [00] +Alpha\r\n" +
                                    "BRAVO.ARJ    [00]  \xF0 bez komentara\r\n");

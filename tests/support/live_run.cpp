@@ -21,7 +21,7 @@
 namespace testing_support {
 
 LiveRun::LiveRun(const std::string& cwd, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env) {
+                 const std::vector<std::string>& env, const std::vector<std::string>& prefix) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -32,13 +32,17 @@ LiveRun::LiveRun(const std::string& cwd, const std::vector<std::string>& args,
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<std::string> argv_strings = args;
-  argv_strings.insert(argv_strings.begin(), KorvinaBinary());
+  std::vector<std::string> argv_strings = prefix;
+  argv_strings.push_back(KorvinaBinary());
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_strings = env;
-  if (env_strings.empty()) {
+  if (!prefix.empty()) {
+    env_strings.clear();
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  } else if (env_strings.empty()) {
     const char* path = getenv("PATH");
     env_strings.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
   }
@@ -46,8 +50,10 @@ LiveRun::LiveRun(const std::string& cwd, const std::vector<std::string>& args,
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   pid_t child = 0;
-  const int failed =
-      posix_spawn(&child, argv_strings[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int failed = prefix.empty() ? posix_spawn(&child, argv_strings[0].c_str(), &actions,
+                                                  nullptr, argv.data(), envp.data())
+                                    : posix_spawnp(&child, argv_strings[0].c_str(), &actions,
+                                                   nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -109,6 +115,15 @@ RunResult LiveRun::Finish(int limit_ms) {
   result_.out = out_;
   result_.err = err_;
   return result_;
+}
+
+RunResult RunKorvinaWithin(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, bool as_nobody, int limit_ms) {
+  if (!as_nobody) return LiveRun(cwd, args, env).Finish(limit_ms);
+  std::vector<std::string> prefix = {
+      "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "env"};
+  prefix.insert(prefix.end(), env.begin(), env.end());
+  return LiveRun(cwd, args, {}, prefix).Finish(limit_ms);
 }
 
 LockHolder::LockHolder(const std::string& path, Kind kind) {

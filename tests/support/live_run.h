@@ -15,9 +15,11 @@ namespace testing_support {
 
 class LiveRun {
  public:
-  // Starts korvina in `cwd` with `args`; `env` as RunOptions takes it.
+  // Starts korvina in `cwd` with `args`; `env` as RunOptions takes it. With a `prefix`, that
+  // program (found on PATH, given the test's own environment) starts korvina: setpriv to run
+  // it as another user.
   LiveRun(const std::string& cwd, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {});
+          const std::vector<std::string>& env = {}, const std::vector<std::string>& prefix = {});
   ~LiveRun();
   LiveRun(const LiveRun&) = delete;
   LiveRun& operator=(const LiveRun&) = delete;
@@ -44,6 +46,13 @@ class LiveRun {
   bool finished_ = false;
   RunResult result_;
 };
+
+// Runs korvina to its end as RunKorvina does, as the user nobody with `as_nobody` (root only;
+// `env` then goes over the test's environment); a run that has not ended within `limit_ms` is
+// killed, so that a hang fails the test instead of stalling it.
+RunResult RunKorvinaWithin(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env = {}, bool as_nobody = false,
+                           int limit_ms = 30'000);
 
 // A process of the test's own that holds a lock on one file or directory until released.
 class LockHolder {
