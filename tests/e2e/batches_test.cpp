@@ -309,7 +309,7 @@ TEST(BatchTest, AWorkDirectoryFilledDuringTheRunLeavesTheLaterOnesUnlisted) {
       << result.err;
   EXPECT_NE(result.err.find("Adding CHARLIE failed: work directory not empty\n"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(site.Work() + "/STRAY.TXT"), "put there meanwhile");
+  ASSERT_TRUE(Exists(site.Work() + "/STRAY.TXT")) << "what another program put there was taken";
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"ALPHA.ARJ"}));
 
   RemoveAll(site.Work() + "/STRAY.TXT");

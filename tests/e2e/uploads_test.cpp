@@ -318,8 +318,10 @@ TEST(UploadTest, WithTheAreaOmittedOnlyTheUsersOwnUnheldLeftoversAreRemoved) {
 
   const RunResult result = RunKorvinaWithin(site.dir.path(), {site.Source()});
   EXPECT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_TRUE(Exists(uploaders)) << "the uploader's file was removed";
   EXPECT_EQ(ReadFile(uploaders), "the uploader's notes");
   EXPECT_FALSE(Exists(own));
+  ASSERT_TRUE(Exists(held)) << "the copy held by a live process was removed";
   EXPECT_EQ(ReadFile(held), "a live run's copy");
   EXPECT_EQ(ReadFile(site.Source() + "/FILES.BBS"), Entry("GAMES"));
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Source()), (Names_{"GAMES.ARJ"}));
