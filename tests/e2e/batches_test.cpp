@@ -480,18 +480,25 @@ std::string RealArj() {
 }
 
 // Another program writes the listing while the archiver runs (a wrapper of the real arj, first
-// on PATH): a line appended with >>, or the listing saved as a new file renamed over it. Every
-// such change is kept, and each entry lands after it in the listing at its path.
+// on PATH): a line appended with >> (with or without its line end, or an end-of-file mark
+// after it), or the listing saved as a new file renamed over it. Every such line is kept, and
+// each entry lands after it, on a line of its own, in the listing at its path.
 TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
   struct Writer {
     const char* what;
     std::string line;    // what it adds each time
+    std::string kept;    // what the listing keeps of it, each entry on a line of its own after it
     std::string script;  // the shell commands, with LISTING set; LINE stands for the line
   };
+  const std::string appended = "printf 'LINE' >> \"$LISTING\"\n";
   const Writer writers[] = {
       {"a line appended with >>", "HAND.ZIP     added by hand\r\n",
-       "printf 'LINE' >> \"$LISTING\"\n"},
-      {"an editor's save", "edited by the sysop\r\n",
+       "HAND.ZIP     added by hand\r\n", appended},
+      {"a line without its line end", "HAND.ZIP     no line end", "HAND.ZIP     no line end\r\n",
+       appended},
+      {"a line and an end-of-file mark", "HAND.ZIP     and a ^Z\r\n\x1A",
+       "HAND.ZIP     and a ^Z\r\n", appended},
+      {"an editor's save", "edited by the sysop\r\n", "edited by the sysop\r\n",
        "cat \"$LISTING\" > \"$LISTING.new\"\n"
        "printf 'LINE' >> \"$LISTING.new\"\n"
        "mv \"$LISTING.new\" \"$LISTING\"\n"},
@@ -508,6 +515,8 @@ TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
         line_literal += "\\r";
       else if (c == '\n')
         line_literal += "\\n";
+      else if (c == '\x1A')
+        line_literal += "\\032";
       else
         line_literal += c;
     }
@@ -519,8 +528,8 @@ TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
     const RunResult result = site.Run("src", {"PATH=" + site.dir / "bin" + ":" + TestPath()});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(ReadFile(site.Listing()),
-              kEarlier + w.line + Entry("ALPHA") + w.line + Entry("BRAVO", "Bravo"));
-    EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area(), {w.line, w.line}),
+              kEarlier + w.kept + Entry("ALPHA") + w.kept + Entry("BRAVO", "Bravo"));
+    EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area(), {w.kept, w.kept}),
               (Names_{"ALPHA.ARJ", "BRAVO.ARJ"}));
   }
 }
