@@ -80,8 +80,8 @@ struct Site {
   RunResult Run() const { return RunKorvinaWithin(dir.path(), {Source(), Area()}); }
 };
 
-// Run as an unprivileged operator: a FILE_ID.DIZ or a folder that an uploader closed fails its
-// subdirectory with the reason; every other one, before and after, is packed.
+// Run as an unprivileged operator: a FILE_ID.DIZ, a file or a folder that an uploader closed
+// fails its subdirectory with the reason; every other one, before and after, is packed.
 TEST(UploadTest, WhatTheOperatorCannotReadFailsThatSubdirectoryAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: running as nobody (setpriv, chown) needs root";
   Site site;
@@ -92,6 +92,9 @@ TEST(UploadTest, WhatTheOperatorCannotReadFailsThatSubdirectoryAlone) {
   WriteFile(site.Source() + "/BADDIZ/FILE_ID.DIZ", "closed by its uploader\r\n");
   WriteFile(site.Source() + "/BADDIZ/DATA.BIN", "data");
   ASSERT_EQ(chmod((site.Source() + "/BADDIZ/FILE_ID.DIZ").c_str(), 0600), 0);
+  WriteFile(site.Source() + "/BADFILE/OPEN.TXT", "open");
+  WriteFile(site.Source() + "/BADFILE/CLOSED.BIN", "closed by its uploader");
+  ASSERT_EQ(chmod((site.Source() + "/BADFILE/CLOSED.BIN").c_str(), 0600), 0);
   WriteFile(site.Source() + "/LOCKED/DATA.BIN", "data");
   ASSERT_EQ(chmod((site.Source() + "/LOCKED").c_str(), 0700), 0);
   for (const std::string& own : {site.Area(), site.Listing(), site.Work()}) GiveTo(own, kNobody);
@@ -107,10 +110,13 @@ TEST(UploadTest, WhatTheOperatorCannotReadFailsThatSubdirectoryAlone) {
       result.err.find("Adding LOCKED failed: the subdirectory cannot be read: access denied\n"),
       std::string::npos)
       << result.err;
-  EXPECT_TRUE(
-      result.err.ends_with("subdirectories not packed: 2\n"
-                           "  BADDIZ: FILE_ID.DIZ cannot be read: access denied\n"
-                           "  LOCKED: the subdirectory cannot be read: access denied\n"))
+  EXPECT_NE(result.err.find("Adding BADFILE failed: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("subdirectories not packed: 3\n"
+                            "  BADDIZ: FILE_ID.DIZ cannot be read: access denied\n"
+                            "  BADFILE: "),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with("  LOCKED: the subdirectory cannot be read: access denied\n"))
       << result.err;
   EXPECT_EQ(ReadFile(site.Listing()),
             Entry("ALPHA", "ALPHA") + Entry("CHARLIE", "CHARLIE") + Entry("ZULU", "ZULU"));
