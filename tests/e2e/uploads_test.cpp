@@ -303,6 +303,30 @@ TEST(UploadTest, AFileWithoutADosNameFailsItsSubdirectory) {
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"OTHER.ARJ"}));
 }
 
+// One more subdirectory of one stem than the aliases of that stem can name: the last in byte
+// order has no DOS name, and is counted and named in the final lines like one not packed.
+// Some 15 seconds: run only when KORVINA_LONG_TESTS is set.
+TEST(UploadTest, ASubdirectoryWithoutADosNameIsCountedAndNamed) {
+  if (std::getenv("KORVINA_LONG_TESTS") == nullptr) {
+    GTEST_SKIP() << "skipped: 46,657 subdirectories take some 15 s; set KORVINA_LONG_TESTS to run";
+  }
+  Site site;
+  constexpr int kAliases = 36 * 36 * 36;
+  for (int i = 0; i <= kAliases; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/upload folder %05d", i);
+    ASSERT_EQ(mkdir((site.Source() + name).c_str(), 0755), 0) << name;
+  }
+  const AreaBefore before = NoteArea(site.Area());
+  const RunResult result = site.Run();
+  EXPECT_EQ(result.exit_code, 1) << result.err.substr(0, 2000);
+  EXPECT_NE(result.err.find("subdirectories not packed: " + std::to_string(kAliases + 1) + "\n"),
+            std::string::npos);
+  EXPECT_TRUE(result.err.ends_with("\n  upload folder 46656: it has no DOS name\n"))
+      << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+  EXPECT_TRUE(ExpectWholeSubdirectories(before, site.Area()).empty());
+}
+
 // With the area omitted the area is the source, where an uploader may keep a file of any name:
 // of the leftover copies only the running user's own are removed, and none that a live process
 // holds.
