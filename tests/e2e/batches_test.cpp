@@ -73,6 +73,19 @@ std::string TestPath() {
   return path != nullptr ? path : "/usr/bin:/bin";
 }
 
+// The path of the real archiver, found on the test's PATH.
+std::string RealArj() {
+  const std::string path = TestPath();
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find(':', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(at, end - at) + "/arj";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "/usr/bin/arj";
+}
+
 // An area with an earlier batch's listing and archive, an empty work directory, KORVINA.INI
 // naming it, and the sources of the batches below the same directory.
 struct Site {
@@ -236,6 +249,25 @@ TEST(BatchTest, AnUnpackedSubdirectoryHasNoEntryAndIsPackedOnceFixed) {
        {},
        1,
        "Adding MIDDLE failed: archive not copied into the area\n",
+       {},
+       {"ALPHA.ARJ", "MIDDLE.ARJ", "OMEGA.ARJ"}},
+      {"a listing made read-only while the archiver runs",
+       true,
+       [](Site& s) {
+         WriteFile(s.Source() + "/MIDDLE/M.TXT", "m");
+         MakeExecutable(s.dir / "bin/arj", "#!/bin/sh\nchmod 444 '" + s.Listing() + "'\nexec '" +
+                                               RealArj() + "' \"$@\"\n");
+         ASSERT_EQ(chmod((s.dir / "bin").c_str(), 0755), 0);
+         ASSERT_EQ(chmod((s.dir / "bin/arj").c_str(), 0755), 0);
+         s.extra_env = {"PATH=" + s.dir / "bin" + ":" + TestPath()};
+       },
+       [](Site& s) {
+         ASSERT_EQ(chmod(s.Listing().c_str(), 0644), 0);
+         s.extra_env.clear();
+       },
+       {},
+       5,
+       "\nCannot open ",
        {},
        {"ALPHA.ARJ", "MIDDLE.ARJ", "OMEGA.ARJ"}},
       {"an empty COMSPEC",
@@ -464,19 +496,6 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
     EXPECT_EQ(Snapshot(site.Area()), area_before);
     ExpectWholeSubdirectories(before, site.Area());
   }
-}
-
-// The path of the real archiver, found on the test's PATH.
-std::string RealArj() {
-  const std::string path = TestPath();
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t end = path.find(':', at);
-    if (end == std::string::npos) end = path.size();
-    const std::string candidate = path.substr(at, end - at) + "/arj";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "/usr/bin/arj";
 }
 
 // Another program writes the listing while the archiver runs (a wrapper of the real arj, first
