@@ -270,6 +270,19 @@ TEST(BatchTest, AnUnpackedSubdirectoryHasNoEntryAndIsPackedOnceFixed) {
        "\nCannot open ",
        {},
        {"ALPHA.ARJ", "MIDDLE.ARJ", "OMEGA.ARJ"}},
+      {"Ctrl-C during the archiver",
+       false,
+       [](Site& s) {
+         MakeExecutable(s.dir / "bin/arj",
+                        "#!/bin/sh\nkill -INT $PPID\nexec '" + RealArj() + "' \"$@\"\n");
+         s.extra_env = {"PATH=" + s.dir / "bin" + ":" + TestPath()};
+       },
+       [](Site& s) { s.extra_env.clear(); },
+       {},
+       255,
+       "^C\n",
+       {},
+       {"ALPHA.ARJ", "OMEGA.ARJ"}},
       {"an empty COMSPEC",
        false,
        [](Site& s) { WriteFile(s.Source() + "/MIDDLE/M.TXT", "m"); },
