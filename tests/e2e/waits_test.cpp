@@ -1,0 +1,136 @@
+// A lock that another program holds on the work directory or the listing: the run says that it
+// waits, goes on once the lock is released, and a break ends the wait as it ends the run. The
+// test waits for what it can see (the holder's lock in /proc/locks, the run's screen line),
+// never for a time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/area_check.h"
+#include "support/live_run.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::AreaBefore;
+using testing_support::ExpectWholeSubdirectories;
+using testing_support::LiveRun;
+using testing_support::LockHolder;
+using testing_support::MakeDirs;
+using testing_support::Names;
+using testing_support::NoteArea;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kEarlier = "EARLIER.ARJ  [00] +an earlier batch\r\n";
+
+std::string Whole(const std::string& host_path) {
+  std::string dos = testing_support::DosPath(host_path);
+  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return dos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
+  struct Case {
+    const char* what;
+    bool listing;  // else the work directory
+    LockHolder::Kind kind;
+    bool breaks;  // SIGTERM during the wait, else the lock is released
+  };
+  const Case cases[] = {
+      {"flock on the work directory, released", false, LockHolder::Kind::kFlockExclusive, false},
+      {"flock on the work directory, SIGTERM", false, LockHolder::Kind::kFlockExclusive, true},
+      {"read lock on the listing, released", true, LockHolder::Kind::kPosixRead, false},
+      {"read lock on the listing, SIGTERM", true, LockHolder::Kind::kPosixRead, true},
+      {"OFD read lock on the listing, released", true, LockHolder::Kind::kOfdRead, false},
+      {"OFD read lock on the listing, SIGTERM", true, LockHolder::Kind::kOfdRead, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "src/ALPHA/FILE_ID.DIZ", "Alpha\r\n");
+    WriteFile(dir / "src/ALPHA/A.TXT", "alpha");
+    WriteFile(dir / "src/BRAVO/B.TXT", "bravo");
+    WriteFile(dir / "area/FILES.BBS", kEarlier);
+    MakeDirs(dir / "work");
+    WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+    const std::string locked = c.listing ? dir / "area/FILES.BBS" : dir / "work";
+    const AreaBefore before = NoteArea(dir / "area");
+
+    LockHolder holder(locked, c.kind);
+    ASSERT_TRUE(holder.held());
+    ASSERT_FALSE(testing_support::LocksOn(locked).empty());
+    LiveRun run(dir.path(), {dir / "src", dir / "area"});
+    const std::string waiting = "Waiting for " + Whole(locked) + ": another program holds it\n";
+    ASSERT_TRUE(run.WaitForScreen(waiting)) << run.Finish().err;
+    // Waiting for the work directory at the start, nothing has been packed yet.
+    if (!c.listing) {
+      EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS"}));
+    }
+    if (c.breaks) {
+      run.Signal(SIGTERM);
+    } else {
+      holder.Release();
+    }
+    const RunResult result = run.Finish(30'000);
+    EXPECT_EQ(Count(result.err, waiting), 1u) << result.err;
+    if (c.breaks) {
+      EXPECT_EQ(result.exit_code, 255) << result.err;
+      EXPECT_TRUE(result.err.ends_with("^C\n")) << result.err;
+      EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), kEarlier);
+      EXPECT_TRUE(ExpectWholeSubdirectories(before, dir / "area").empty());
+    } else {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area"),
+                (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
+    }
+    EXPECT_TRUE(Names(dir / "work").empty());
+  }
+}
+
+}  // namespace
+
+// An editor saves the listing as a new file while the run waits for the old one's lock: the
+// entry goes into the listing that is at its path when the lock is given, after the edit.
+TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
+  TempDir dir;
+  WriteFile(dir / "src/ALPHA/FILE_ID.DIZ", "Alpha\r\n");
+  WriteFile(dir / "src/ALPHA/A.TXT", "alpha");
+  WriteFile(dir / "src/BRAVO/B.TXT", "bravo");
+  WriteFile(dir / "area/FILES.BBS", kEarlier);
+  MakeDirs(dir / "work");
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  const AreaBefore before = NoteArea(dir / "area");
+  const std::string listing = dir / "area/FILES.BBS";
+
+  LockHolder holder(listing, LockHolder::Kind::kOfdRead);
+  ASSERT_TRUE(holder.held());
+  LiveRun run(dir.path(), {dir / "src", dir / "area"});
+  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(listing) + ": another program holds it\n"))
+      << run.Finish().err;
+  const std::string edited = "edited by the sysop\r\n";
+  WriteFile(listing + ".new", kEarlier + edited);
+  ASSERT_EQ(std::rename((listing + ".new").c_str(), listing.c_str()), 0);
+  holder.Release();
+  const RunResult result = run.Finish(30'000);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile(listing), kEarlier + edited + "ALPHA.ARJ    [00] +Alpha\r\n" +
+                                   "BRAVO.ARJ    [00]  \xF0 bez komentara\r\n");
+  EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area", {edited}),
+            (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
+}
