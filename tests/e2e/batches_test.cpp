@@ -155,9 +155,12 @@ TEST(BatchTest, ALaterBatchNeverReplacesAnEarlierArchive) {
   const AreaBefore before_week2 = NoteArea(site.Area());
   const RunResult week2 = site.Run("week2");
   EXPECT_EQ(week2.exit_code, 1) << week2.err;
-  for (const char* name : {"GAMES", "HEXEN", "RAPTOR", "WOLF3D"}) {
+  // The host name follows the DOS name where it differs.
+  for (const auto& [name, shown] :
+       {std::pair{"GAMES", "GAMES"}, std::pair{"HEXEN", "HEXEN (hexen)"},
+        std::pair{"RAPTOR", "RAPTOR (raptor)"}, std::pair{"WOLF3D", "WOLF3D"}}) {
     const std::string line =
-        std::string("Adding ") + name + " failed: " + name + ".ARJ is already in the area\n";
+        std::string("Adding ") + shown + " failed: " + name + ".ARJ is already in the area\n";
     EXPECT_NE(week2.err.find(line), std::string::npos) << line << week2.err;
   }
   EXPECT_NE(week2.err.find("Adding DOOM ok!\n"), std::string::npos) << week2.err;
@@ -239,6 +242,7 @@ TEST(BatchTest, AnUnpackedSubdirectoryHasNoEntryAndIsPackedOnceFixed) {
        "Adding LOCKED failed: the subdirectory cannot be read: access denied\n",
        {"ALPHA.ARJ", "OMEGA.ARJ"},
        {"LOCKED.ARJ"}},
+      // Found before the listing is touched: nothing at all is written.
       {"an area the operator cannot write",
        true,
        [](Site& s) {
@@ -247,8 +251,8 @@ TEST(BatchTest, AnUnpackedSubdirectoryHasNoEntryAndIsPackedOnceFixed) {
        },
        [](Site& s) { ASSERT_EQ(chown(s.Area().c_str(), kNobody, kNobody), 0); },
        {},
-       1,
-       "Adding MIDDLE failed: archive not copied into the area\n",
+       5,
+       "Cannot write into the area directory ",
        {},
        {"ALPHA.ARJ", "MIDDLE.ARJ", "OMEGA.ARJ"}},
       {"a listing made read-only while the archiver runs",
@@ -402,8 +406,13 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
     int exit_code;                       // 0: the run works
     std::function<std::string(const Site&)> line;
   };
-  const auto work_named = [](const Site& s, const std::string& why) {
-    return "Cannot use the work directory " + Whole(s.Work()) + ": " + why;
+  // The work directory as KORVINA.INI gave it (a host path), beside its DOS form.
+  const auto work_at = [](const std::string& given, const std::string& why) {
+    return "Cannot use the work directory " + Whole(given) + " (" + given +
+           ", the first line of KORVINA.INI): " + why;
+  };
+  const auto work_named = [&](const Site& s, const std::string& why) {
+    return work_at(s.Work(), why);
   };
   const Mistake mistakes[] = {
       {"no ARJ on PATH", false, false,
@@ -418,14 +427,22 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
          s.GiveToNobody();
          return chown(s.Listing().c_str(), 0, 0) == 0;
        },
-       5, [](const Site& s) { return "Cannot open " + Whole(s.Listing()) + ": access denied"; }},
+       5,
+       [](const Site& s) {
+         return "Cannot open " + Whole(s.Listing()) + " (in " + s.Area() +
+                ", the second parameter): access denied";
+       }},
       {"an area without a listing that the operator cannot write", true, true,
        [](Site& s) {
          RemoveAll(s.Listing());
          s.GiveToNobody();
          return chown(s.Area().c_str(), 0, 0) == 0;
        },
-       5, [](const Site& s) { return "Cannot create " + Whole(s.Listing()) + ": access denied"; }},
+       5,
+       [](const Site& s) {
+         return "Cannot create " + Whole(s.Listing()) + " (in " + s.Area() +
+                ", the second parameter): access denied";
+       }},
       {"the work directory is the area", false, false,
        [](Site& s) {
          RemoveAll(s.Listing());
@@ -433,19 +450,13 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
          WriteFile(s.dir / "KORVINA.INI", s.Area() + "\r\n");
          return true;
        },
-       5,
-       [](const Site& s) {
-         return "Cannot use the work directory " + Whole(s.Area()) + ": it is the area directory";
-       }},
+       5, [&](const Site& s) { return work_at(s.Area(), "it is the area directory"); }},
       {"the work directory is the area that holds the listing", false, false,
        [](Site& s) {
          WriteFile(s.dir / "KORVINA.INI", s.Area() + "\r\n");
          return true;
        },
-       5,
-       [](const Site& s) {
-         return "Cannot use the work directory " + Whole(s.Area()) + ": it is not empty";
-       }},
+       5, [&](const Site& s) { return work_at(s.Area(), "it is not empty"); }},
       {"the work directory is the source", false, false,
        [](Site& s) {
          RemoveAll(s.Source());
@@ -453,11 +464,7 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
          WriteFile(s.dir / "KORVINA.INI", s.Source() + "\r\n");
          return true;
        },
-       5,
-       [](const Site& s) {
-         return "Cannot use the work directory " + Whole(s.Source()) +
-                ": it is the source directory";
-       }},
+       5, [&](const Site& s) { return work_at(s.Source(), "it is the source directory"); }},
       {"a work directory of another user", true, false,
        [](Site& s) { return chown(s.Work().c_str(), kNobody, kNobody) == 0; }, 5,
        [&](const Site& s) { return work_named(s, "it belongs to another user"); }},
