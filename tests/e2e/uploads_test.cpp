@@ -305,10 +305,12 @@ TEST(UploadTest, AFileWithoutADosNameFailsItsSubdirectory) {
 
 // One more subdirectory of one stem than the aliases of that stem can name: the last in byte
 // order has no DOS name, and is counted and named in the final lines like one not packed.
-// Some 15 seconds: run only when KORVINA_LONG_TESTS is set.
+// Some 15 seconds: run in the plain build, and in a sanitized one only when KORVINA_LONG_TESTS
+// is set.
 TEST(UploadTest, ASubdirectoryWithoutADosNameIsCountedAndNamed) {
-  if (std::getenv("KORVINA_LONG_TESTS") == nullptr) {
-    GTEST_SKIP() << "skipped: 46,657 subdirectories take some 15 s; set KORVINA_LONG_TESTS to run";
+  if (KORVINA_SANITIZED && std::getenv("KORVINA_LONG_TESTS") == nullptr) {
+    GTEST_SKIP() << "skipped: 46,657 subdirectories take long in a sanitized build; set "
+                    "KORVINA_LONG_TESTS to run";
   }
   Site site;
   constexpr int kAliases = 36 * 36 * 36;
