@@ -10,10 +10,10 @@ set(CPACK_PACKAGE_CONTACT "The korvina developers <korvina@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "build a BBS file area with FILES.BBS and ARJ archives")
 set(CPACK_PACKAGE_DESCRIPTION
 "korvina builds one file area of a bulletin-board system from a directory
-tree. For each subdirectory of a source directory it appends an entry to
-the area's listing FILES.BBS, with the subdirectory's FILE_ID.DIZ as the
-description, and packs the subdirectory's files into one ARJ archive in
-the area directory.
+tree. For each subdirectory of a source directory it packs the
+subdirectory's files into one ARJ archive in the area directory and, once
+the archive is there, appends an entry for it to the area's listing
+FILES.BBS, with the subdirectory's FILE_ID.DIZ as the description.
 
 It was designed as an MS-DOS program and behaves like one, byte for byte:
 DOS names and aliases, the listing's layout in code page 437, DOS exit

@@ -78,7 +78,8 @@ done
 # The manual page from the package: it renders, and groff finds nothing to say about it.
 MANWIDTH=80 man -l "$page" >"$scratch/man.txt" 2>"$scratch/man.err" || fail "man -l"
 [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man -l wrote to stderr"; }
-for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT 'EXIT STATUS' EXAMPLES NOTES 'SEE ALSO'; do
+for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT 'RUNNING FROM CRON AND SERVICE MANAGERS' \
+  'EXIT STATUS' EXAMPLES NOTES 'SEE ALSO'; do
   grep -q "^$section\$" "$scratch/man.txt" || fail "manual page lacks $section"
 done
 zcat "$page" | groff -man -ww -z >"$scratch/groff.txt" 2>&1 || fail "groff failed"
