@@ -201,8 +201,8 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
 }
 
 // The first reason why the subdirectory is not packed, or none: its archive is in the area.
-std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextString& name,
-                                          const CommandsRun& run, PackResult& result) {
+std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const CommandsRun& run,
+                                          PackResult& result) {
   // An archive that reached the area is complete, also when a break came during its copy's
   // last steps: it gets its entry, and the break is honoured right after.
   const dos::CreatedFile created = dos::LastCreated();
@@ -229,17 +229,9 @@ std::optional<Reason> ReasonAfterCommands(const AreaDirs& dirs, const rt::TextSt
   if (run.left_out) return Reason::kArchiverLeftFilesOut;
   if (!run.succeeded[kCopyOut] && !placed) return Reason::kArchiveNotCopied;
   // The archive in the area is the one the copy put there, not what another program made.
-  const dos::OpenResult opened =
-      dos::OpenFile((dirs.area + "\\" + ArchiveName(name)).view(), dos::OpenAccess::kRead);
-  if (opened.error != dos::kNoError) return Reason::kArchiveNotCopied;
-  const dos::HandleIdentity identity = dos::IdentityOf(opened.handle);
-  dos::CloseHandle(opened.handle);
-  if (!identity.known || !identity.plain || !placed || identity.device != created.device ||
-      identity.inode != created.inode) {
-    return Reason::kArchiveNotCopied;
-  }
-  result.archive_device = identity.device;
-  result.archive_inode = identity.inode;
+  if (!placed || !dos::StillInPlace(created)) return Reason::kArchiveNotCopied;
+  result.archive_device = created.device;
+  result.archive_inode = created.inode;
   return std::nullopt;
 }
 
@@ -282,7 +274,7 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   if (!run.succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
   dirs.work_dir.Unlock();
 
-  if (const std::optional<Reason> why = ReasonAfterCommands(dirs, name, run, result)) {
+  if (const std::optional<Reason> why = ReasonAfterCommands(name, run, result)) {
     result.reason = *why;
     return result;
   }

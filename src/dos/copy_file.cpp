@@ -187,10 +187,10 @@ CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
   const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                       static_cast<std::uint64_t>(destination.opened.st_ino));
   struct stat made {};
-  const bool known = fstat(copy.fd(), &made) == 0;
+  const bool known = no_replace && fstat(copy.fd(), &made) == 0;
   if (!copy.Rename(target.name, no_replace)) return CopyOutcome::kFailed;
   if (no_replace && known) {
-    NoteCreated(target.name, static_cast<std::uint64_t>(made.st_dev),
+    NoteCreated(destination.dir, target.name, static_cast<std::uint64_t>(made.st_dev),
                 static_cast<std::uint64_t>(made.st_ino));
   }
   std::vector<std::string> added, removed;

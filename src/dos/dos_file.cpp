@@ -40,12 +40,15 @@ void Forget(int fd) {
 }
 
 // Keeps `fd` when it is a plain file or a character device; a create empties the file.
-// Keeps the descriptor as a handle; anything else is closed with its owner.
-OpenResult Adopt(UniqueFd fd, bool create) {
+// Keeps the descriptor as a handle when it is a plain file or a character device, and, for a
+// file opened to be read, not another owner's hard link (a system entry that is never read,
+// host_entry.h); anything else is closed with its owner. `host_path` is where it was opened.
+OpenResult Adopt(UniqueFd fd, bool create, const std::string& host_path) {
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     return {-1, kAccessDenied};
   }
+  if (!create && IsForeignHardLink(AT_FDCWD, host_path, info)) return {-1, kAccessDenied};
   if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     return {-1, ErrorFromErrno(errno, Access::kWrite)};
   }
@@ -56,20 +59,12 @@ OpenResult Adopt(UniqueFd fd, bool create) {
   return {fd.release(), kNoError, S_ISCHR(info.st_mode)};
 }
 
-// Whether the file open at `fd` is another owner's hard link, a system entry that is never
-// read (host_entry.h).
-bool ForeignHardLink(int fd, const std::string& host_path) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && IsForeignHardLink(AT_FDCWD, host_path, info);
-}
-
 // Opened without blocking, then kept only when it is a plain file or a character device.
 OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
   // An existing entry named by its exact host names, with no link on the way: one call.
   if (ExactOpen exact = OpenExactPath(dos_path, open_flags); exact.fd) {
-    if (!create && ForeignHardLink(exact.fd.get(), exact.tried)) return {-1, kAccessDenied};
-    return Adopt(std::move(exact.fd), create);
+    return Adopt(std::move(exact.fd), create, exact.tried);
   }
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
@@ -100,8 +95,7 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     if (open_errno == ELOOP) return {-1, kAccessDenied};
     return {-1, ErrorFromErrno(open_errno)};
   }
-  if (!create && ForeignHardLink(fd.get(), path.host_path)) return {-1, kAccessDenied};
-  const OpenResult result = Adopt(std::move(fd), create);
+  const OpenResult result = Adopt(std::move(fd), create, path.host_path);
   if (result.error == kNoError && dir_before.valid) {
     NoteDirectoryChanged(path.host_dir, dir_before, {path.host_name}, {});
   }

@@ -662,6 +662,12 @@ void UnpinDirectory() {
   g_pinned.reset();
 }
 
+std::vector<std::string> HostNamesIgnoringCase(const std::string& host_dir, std::string_view name) {
+  const DirTableResult listed = ReadDirTable(host_dir);
+  if (listed.table == nullptr) return {};
+  return listed.table->FindHostNamesIgnoringCase(name);
+}
+
 DosPathParts ParseDosPath(std::string_view dos_path) {
   return Split(dos_path);
 }

@@ -118,6 +118,10 @@ class CommandConfirmations {
 };
 void EndConfirmations();
 
+// The host names in the host directory `host_dir` that equal `name` without regard to case, in
+// byte order (from the directory's table of names; none when it cannot be listed).
+std::vector<std::string> HostNamesIgnoringCase(const std::string& host_dir, std::string_view name);
+
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
 

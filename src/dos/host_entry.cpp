@@ -183,13 +183,16 @@ UniqueFd OpenHostEntry(const std::string& host_path, int flags, struct stat* ope
   // Most entries are no link: opened as asked without following one, the entry opened is the
   // one judged, in one step. The host refuses a link in the last component then (save for
   // O_PATH, which opens the link itself), and a link takes the careful way below.
-  if (UniqueFd direct = OpenPlain(Trimmed(host_path), flags, opened)) {
-    struct stat seen {};
-    if ((flags & O_PATH) == 0 && fstat(direct.get(), &seen) == 0 &&
-        IsForeignHardLink(AT_FDCWD, Trimmed(host_path), seen)) {
+  // A plain file opened to be read is looked at anyway, for the hard-link rule.
+  struct stat seen {};
+  const bool read = (flags & (O_PATH | O_DIRECTORY)) == 0;
+  if (UniqueFd direct =
+          OpenPlain(Trimmed(host_path), flags, opened != nullptr || read ? &seen : nullptr)) {
+    if (read && IsForeignHardLink(AT_FDCWD, Trimmed(host_path), seen)) {
       errno = ELOOP;
       return UniqueFd();
     }
+    if (opened != nullptr) *opened = seen;
     return direct;
   }
   std::optional<Held> held = Hold(host_path);

@@ -1,5 +1,7 @@
 #include "dos/no_replace.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,8 +23,16 @@ void MarkNoReplace(std::uint64_t device, std::uint64_t inode) {
   g_created = {};
 }
 
-void NoteCreated(std::string host_name, std::uint64_t device, std::uint64_t inode) {
-  g_created = {true, std::move(host_name), device, inode};
+void NoteCreated(std::string host_dir, std::string host_name, std::uint64_t device,
+                 std::uint64_t inode) {
+  g_created = {true, std::move(host_dir), std::move(host_name), device, inode};
+}
+
+bool StillInPlace(const CreatedFile& created) {
+  struct stat info {};
+  return created.made && lstat(HostJoin(created.host_dir, created.host_name).c_str(), &info) == 0 &&
+         S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == created.device &&
+         static_cast<std::uint64_t>(info.st_ino) == created.inode;
 }
 
 CreatedFile LastCreated() {

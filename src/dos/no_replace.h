@@ -23,12 +23,17 @@ bool IsNoReplace(std::uint64_t device, std::uint64_t inode);
 // tell its own file from one that another program made under the same name.
 struct CreatedFile {
   bool made = false;
+  std::string host_dir;
   std::string host_name;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
-void NoteCreated(std::string host_name, std::uint64_t device, std::uint64_t inode);
+void NoteCreated(std::string host_dir, std::string host_name, std::uint64_t device,
+                 std::uint64_t inode);
 CreatedFile LastCreated();
+
+// Whether the file created is still a plain file under its name, the same file.
+bool StillInPlace(const CreatedFile& created);
 
 // Whether the directory that `dos_dir` names holds an entry whose host name is `name`, letters
 // without regard to case. A directory that cannot be listed holds nothing that can be told.

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dos/dir_table.h"
 #include "dos/dos_names.h"
+#include "dos/dos_path.h"
 #include "dos/dos_process.h"
 #include "dos/host_entry.h"
 #include "shell/commands.h"
@@ -64,9 +64,7 @@ std::optional<std::string> FindIn(const std::string& dir, std::string_view word)
   const std::string exact = dir + "/" + std::string(word);
   if (IsProgram(exact)) return exact;
   // The directories of PATH are listed once and kept, like every directory the program uses.
-  const dos::DirTableResult listed = dos::ReadDirTable(dir);
-  if (listed.table == nullptr) return std::nullopt;
-  for (const std::string& name : listed.table->FindHostNamesIgnoringCase(word)) {
+  for (const std::string& name : dos::HostNamesIgnoringCase(dir, word)) {
     if (IsProgram(dir + "/" + name)) return dir + "/" + name;
   }
   return std::nullopt;

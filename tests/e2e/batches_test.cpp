@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/area_check.h"
+#include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -43,16 +44,12 @@ using testing_support::WriteFile;
 
 using Names_ = std::vector<std::string>;
 
-constexpr uid_t kNobody = 65534;
+const uid_t kNobody = testing_support::NobodyUid();
 
 const std::string kEarlier = "EARLIER.ARJ  [00] +an earlier batch\r\n";
 
-// The entry of a subdirectory whose name is its own DOS name.
 std::string Entry(const std::string& name, const std::string& description = "") {
-  std::string column = name + ".ARJ";
-  column.resize(12, ' ');
-  return column + " [00] " +
-         (description.empty() ? std::string(" \xF0 bez komentara") : "+" + description) + "\r\n";
+  return testing_support::EntryOf(name, description);
 }
 
 // The full DOS form of a host path whose names are all valid 8.3 names in upper case.

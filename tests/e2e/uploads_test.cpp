@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/area_check.h"
+#include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -44,13 +45,10 @@ using testing_support::WriteFile;
 
 using Names_ = std::vector<std::string>;
 
-constexpr uid_t kNobody = 65534;
+const uid_t kNobody = testing_support::NobodyUid();
 
 std::string Entry(const std::string& name, const std::string& description = "") {
-  std::string column = name + ".ARJ";
-  column.resize(12, ' ');
-  return column + " [00] " +
-         (description.empty() ? std::string(" \xF0 bez komentara") : "+" + description) + "\r\n";
+  return testing_support::EntryOf(name, description);
 }
 
 // Everything an archive holds, as the real archiver prints it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/area_check.h"
+#include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -130,7 +131,7 @@ TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
   const RunResult result = run.Finish(30'000);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ReadFile(listing), kEarlier + edited + "ALPHA.ARJ    [00] +Alpha\r\n" +
-                                   "BRAVO.ARJ    [00]  \xF0 bez komentara\r\n");
+                                   "BRAVO.ARJ    [00] " + testing_support::kNoDescription);
   EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area", {edited}),
             (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
 }
