@@ -650,9 +650,10 @@ PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uin
   }
   // The host names an open directory by its descriptor; where it cannot (no /proc), the path
   // found for it is the best there is.
-  static const bool by_descriptor = access("/proc/self/fd", X_OK) == 0;
-  std::string host_dir =
-      by_descriptor ? "/proc/self/fd/" + std::to_string(fd.get()) : path.host_path;
+  // (By the process's own number: the host then follows no "self" link at each use.)
+  static const std::string descriptors = "/proc/" + std::to_string(getpid()) + "/fd/";
+  static const bool by_descriptor = access(descriptors.c_str(), X_OK) == 0;
+  std::string host_dir = by_descriptor ? descriptors + std::to_string(fd.get()) : path.host_path;
   std::vector<std::string> names(parts.names.begin(), parts.names.end());
   g_pinned = PinnedDirectory{std::move(names), std::move(fd), std::move(host_dir)};
   return {PinOutcome::kPinned, kNoError};
