@@ -50,16 +50,16 @@ class TemporaryCopy {
 
   // Creates a new hidden file. Its mode is that of a normal new file (0666 less the umask, or
   // what the directory's default ACL gives), as the system applies it on creation.
-  bool Create() {
+  bool Create(bool hold_locked) {
     // O_EXCL makes the creation safe, and never opens an entry that is there, a link included.
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
       std::string name = NewCopyName();
       const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         fd_.reset(fd);
-        // Held locked while it lives, so that a run removing what a killed run left behind
-        // (copy_leftovers.h) knows it for a live copy.
-        flock(fd, LOCK_EX | LOCK_NB);
+        // A copy into the area is held locked while it lives, so that a run removing what a
+        // killed run left there (copy_leftovers.h) knows it for a live copy.
+        if (hold_locked) flock(fd, LOCK_EX | LOCK_NB);
         name_ = std::move(name);
         return true;
       }
@@ -235,7 +235,10 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
   }
 
   TemporaryCopy copy(destination.dir_fd.get());
-  if (!copy.Create()) return CopyOutcome::kFailed;
+  if (!copy.Create(IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
+                               static_cast<std::uint64_t>(destination.opened.st_ino)))) {
+    return CopyOutcome::kFailed;
+  }
   CopyOutcome outcome = WriteTemporaryCopy(source, copy);
   source.fd.reset();
   if (outcome == CopyOutcome::kCopied) outcome = PutInPlace(copy, destination, target);

@@ -80,8 +80,8 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   } else {
     do {
       // A link put in the place of the entry since is never opened or written through.
-      fd.reset(
-          open(path.host_path.c_str(), open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666));
+      const AtPath at = AtHostPath(path.host_path);
+      fd.reset(openat(at.dir, at.path, open_flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0666));
     } while (!fd && errno == EINTR);
   }
   if (!fd) {

@@ -142,8 +142,11 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
   // A host name that is already a valid upper-case 8.3 name has the best claim to it, so its
   // DOS name is known without listing the directory.
   struct stat exact {};
-  if (IsValidShortName(name) && (absent.empty() || path_of(name) != absent) &&
-      lstat(path_of(name).c_str(), &exact) == 0) {
+  if (IsValidShortName(name) && (absent.empty() || path_of(name) != absent) && [&] {
+        const std::string path = path_of(name);
+        const AtPath at = AtHostPath(path);
+        return fstatat(at.dir, at.path, &exact, AT_SYMLINK_NOFOLLOW) == 0;
+      }()) {
     DescribeAs(AT_FDCWD, path_of(name), name, exact, found);
     if (!Admits(mask, found.attributes)) return kFileNotFound;
     found.name = found.host_name = name;
@@ -202,8 +205,9 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   const bool dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last);
 
   auto state = std::make_shared<SearchState>();
-  state->dir.reset(open(parent.host_dir.empty() ? "." : parent.host_dir.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string dir_path = parent.host_dir.empty() ? "." : parent.host_dir;
+  const AtPath at = AtHostPath(dir_path);
+  state->dir.reset(openat(at.dir, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!state->dir) {
     return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
   }

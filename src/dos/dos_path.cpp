@@ -77,7 +77,8 @@ enum class Entry { kNone, kPlain, kFollowedLink, kSystemLink };
 
 Entry Examine(const std::string& host_path, bool* directory = nullptr) {
   struct stat info {};
-  if (fstatat(AT_FDCWD, host_path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
+  const AtPath at = AtHostPath(host_path);
+  if (fstatat(at.dir, at.path, &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
   if (directory != nullptr) *directory = S_ISDIR(info.st_mode);
   if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
   struct stat target {};
@@ -655,11 +656,13 @@ PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uin
   static const bool by_descriptor = access(descriptors.c_str(), X_OK) == 0;
   std::string host_dir = by_descriptor ? descriptors + std::to_string(fd.get()) : path.host_path;
   std::vector<std::string> names(parts.names.begin(), parts.names.end());
+  if (by_descriptor) RegisterHeldDirectory(host_dir, fd.get());
   g_pinned = PinnedDirectory{std::move(names), std::move(fd), std::move(host_dir)};
   return {PinOutcome::kPinned, kNoError};
 }
 
 void UnpinDirectory() {
+  ForgetHeldDirectory();
   g_pinned.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 
 namespace dos {
 namespace {
@@ -80,6 +81,13 @@ std::optional<Held> Hold(const std::string& host_path) {
 
 bool g_operator_links = false;
 
+// The directory that AtHostPath resolves paths below from its descriptor.
+struct HeldDirectory {
+  std::string host_dir;
+  int fd = -1;
+};
+HeldDirectory g_held;
+
 // Whether the link held may be followed to `pointed`, what its target leads to.
 bool MayFollow(const Held& held, const struct stat& pointed) {
   return MayFollowLink(held.own.st_uid, pointed.st_uid);
@@ -113,8 +121,9 @@ UniqueFd OpenAs(int dir, const char* name, int flags, const struct stat& expecte
 // fails, so that the careful way gives the answer and its errno.
 UniqueFd OpenPlain(const std::string& path, int flags, struct stat* opened) {
   UniqueFd fd;
+  const AtPath at = AtHostPath(path);
   do {
-    fd.reset(open(path.c_str(), flags | O_NOFOLLOW));
+    fd.reset(openat(at.dir, at.path, flags | O_NOFOLLOW));
   } while (!fd && errno == EINTR);
   if (!fd) return fd;
   // O_DIRECTORY refuses a link even with O_PATH (ENOTDIR): what is open is a directory.
@@ -131,6 +140,25 @@ bool AsHeld(int flags) {
 }
 
 }  // namespace
+
+AtPath AtHostPath(const std::string& host_path) {
+  if (g_held.fd >= 0 && host_path.size() >= g_held.host_dir.size() &&
+      host_path.compare(0, g_held.host_dir.size(), g_held.host_dir) == 0) {
+    if (host_path.size() == g_held.host_dir.size()) return {g_held.fd, "."};
+    if (host_path[g_held.host_dir.size()] == '/') {
+      return {g_held.fd, host_path.c_str() + g_held.host_dir.size() + 1};
+    }
+  }
+  return {AT_FDCWD, host_path.c_str()};
+}
+
+void RegisterHeldDirectory(std::string host_dir, int fd) {
+  g_held = {std::move(host_dir), fd};
+}
+
+void ForgetHeldDirectory() {
+  g_held = {};
+}
 
 bool MayFollowLink(uid_t link_owner, uid_t target_owner) {
   return link_owner == 0 || link_owner == target_owner ||
@@ -160,7 +188,9 @@ bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& i
 std::optional<struct stat> StatHostEntry(const std::string& host_path) {
   // An entry that is no link is told by one look; only a link needs holding.
   struct stat own {};
-  if (fstatat(AT_FDCWD, Trimmed(host_path).c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+  const std::string trimmed = Trimmed(host_path);
+  const AtPath at = AtHostPath(trimmed);
+  if (fstatat(at.dir, at.path, &own, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
   if (!S_ISLNK(own.st_mode)) return own;

@@ -42,6 +42,18 @@ class FollowOperatorLinks {
 // describes the entry at `path` (relative to `dir_fd`), not following a link.
 bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& info);
 
+// A host path as a directory descriptor and a path relative to it: below the directory that
+// RegisterHeldDirectory names (the pinned subdirectory, named by the host as
+// /proc/PID/fd/N), the descriptor held and the rest, so that the host resolves no name of the
+// way again; AT_FDCWD and the whole path otherwise. `path` points into the given string.
+struct AtPath {
+  int dir;
+  const char* path;
+};
+AtPath AtHostPath(const std::string& host_path);
+void RegisterHeldDirectory(std::string host_dir, int fd);
+void ForgetHeldDirectory();
+
 // The entry at `host_path` ("" is the current directory): what a followed link points to,
 // else the entry itself. Nothing (with errno) when it is not there or is a link that is not
 // followed.
