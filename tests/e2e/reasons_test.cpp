@@ -2,6 +2,7 @@
 // screen line that says why, the list after the final report, and what stays on disk. And the
 // safeguards around the work directory, each with the case that shows it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,41 @@ TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
     testing_support::RemoveAll(dir / "bin");
     testing_support::RemoveAll(dir / "work");
   }
+}
+
+// A file that grows past 4 GiB after the first look is caught on the copies, before ARJ runs:
+// here a copy is made that large (sparse) as soon as it lands in the work directory, while COPY
+// is still copying the subdirectory's other files.
+TEST_F(ReasonTest, ACopyOf4GiBOrMoreIsNeverArchived) {
+  for (int i = 0; i < 300; ++i) {
+    WriteFile(dir / ("src/GAMES/F" + std::to_string(i) + ".DAT"), std::string(4000, 'f'));
+  }
+  const std::string ran = dir / "ARJ-RAN";
+  MakeExecutable(dir / "bin/arj", "#!/bin/sh\ntouch " + ran + "\nexit 0\n");
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir / "work").c_str(), IN_MOVED_TO), 0);
+  bool grown = false;
+  std::thread grower([&] {
+    alignas(struct inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    if (got <= 0) return;
+    const auto* event = reinterpret_cast<const struct inotify_event*>(events);
+    if (event->len > 0)
+      grown =
+          truncate((dir / ("work/" + std::string(event->name))).c_str(), (1ll << 32) + 100) == 0;
+  });
+  const RunResult result = Run();
+  grower.join();
+  close(watch);
+  ASSERT_TRUE(grown) << "no copy was seen to land in the work directory";
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_TRUE(result.err.ends_with("  GAMES: a file is too large for ARJ (4 GiB or more)\n"))
+      << result.err;
+  EXPECT_FALSE(Exists(ran)) << "the archiver ran on a copy of 4 GiB";
+  EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "");
+  EXPECT_TRUE(Names(dir / "work").empty());
 }
 
 // A command line of more than 255 characters is never run: the subdirectory is not packed for
