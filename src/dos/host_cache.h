@@ -12,8 +12,6 @@
 // Each is kept right here, by the calls of this layer that change what it caches, never by a
 // caller above: a service that changes a directory's entries calls NoteDirectoryChanged, and
 // the end of a program that the run started NoteProgramRan. Nothing above dos/ calls them.
-// (A fourth, the last search of a subdirectory kept for the COPY after it, bought nothing that
-// the benchmark could tell from its noise, and went.)
 #pragma once
 
 #include <string>
