@@ -5,7 +5,8 @@
 // outright meanwhile leaves that file behind. RemoveCopyLeftovers removes every such file
 // directly in a directory: plain files of exactly that form that belong to the user the
 // program runs as, never a link, a directory or any other entry, and never one that a live
-// COPY is writing: COPY holds each of its temporary files locked until it has its name.
+// COPY is writing: COPY holds each temporary file it writes into the area (the directory marked
+// no-replace, no_replace.h) locked until it has its name.
 #pragma once
 
 #include <string>
