@@ -57,13 +57,9 @@ std::string PassedOverText(PassedOver why) {
                                                 : "it holds the work directory";
 }
 
-std::string Shown(std::string_view host_name) {
-  return rt::Shown(host_name);
-}
-
 std::string NameWithHost(std::string_view dos_name, std::string_view host_name) {
   std::string text(dos_name);
-  if (!host_name.empty() && host_name != dos_name) text += " (" + Shown(host_name) + ")";
+  if (!host_name.empty() && host_name != dos_name) text += " (" + rt::Shown(host_name) + ")";
   return text;
 }
 
@@ -73,7 +69,7 @@ std::string LeftOutLine(const std::string& name_with_host, const std::vector<Lef
   std::string line = "Left out of " + name_with_host + ": ";
   for (std::size_t i = 0; i < left_out.size() && i < kNamed; ++i) {
     if (i != 0) line += ", ";
-    line += Shown(left_out[i].host_name);
+    line += rt::Shown(left_out[i].host_name);
     switch (left_out[i].kind) {
       case LeftOut::Kind::kDirectory:
         line += " (a directory)";

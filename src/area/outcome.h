@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/plain_file_survey.h"
+
 namespace area {
 
 enum class Reason {
@@ -40,11 +42,7 @@ enum class Reason {
 };
 
 // What of a subdirectory was not packed because it is no plain file directly in it.
-struct LeftOut {
-  enum class Kind { kDirectory, kHidden, kSystem, kNoDosName };
-  std::string host_name;
-  Kind kind = Kind::kSystem;
-};
+using LeftOut = dos::LeftOutEntry;
 
 struct PackResult {
   // Why the subdirectory was not packed; none when its archive is in the area.
@@ -67,10 +65,6 @@ enum class PassedOver { kHoldsAreaDirectory, kHoldsWorkDirectory };
 
 // "it holds the area directory" or "it holds the work directory".
 std::string PassedOverText(PassedOver why);
-
-// A host name as the screen shows it: bytes that are no printable text (control bytes, bytes
-// that are no UTF-8) as \xNN.
-std::string Shown(std::string_view host_name);
 
 // The DOS name, and the host name in parentheses when it differs: "EMPT-LSV (Empty Upload)".
 std::string NameWithHost(std::string_view dos_name, std::string_view host_name);

@@ -97,20 +97,6 @@ void RunProgram(const rt::TextString& program_path, const rt::TextString& comman
 
 namespace {
 
-LeftOut::Kind KindOf(dos::LeftOutEntry::Kind kind) {
-  switch (kind) {
-    case dos::LeftOutEntry::Kind::kDirectory:
-      return LeftOut::Kind::kDirectory;
-    case dos::LeftOutEntry::Kind::kHidden:
-      return LeftOut::Kind::kHidden;
-    case dos::LeftOutEntry::Kind::kNoDosName:
-      return LeftOut::Kind::kNoDosName;
-    case dos::LeftOutEntry::Kind::kSystem:
-      break;
-  }
-  return LeftOut::Kind::kSystem;
-}
-
 // The checks before any command: whether the commands can start and cannot do harm. Nothing
 // when they may run; the reason otherwise. `result` receives what the subdirectory leaves out.
 std::optional<Reason> CheckBeforeCommands(
@@ -129,9 +115,7 @@ std::optional<Reason> CheckBeforeCommands(
     return Reason::kAlreadyInArea;
   }
   const dos::PlainFileSurvey files = dos::SurveyPlainFiles((dirs.source + "\\" + name).view());
-  for (const dos::LeftOutEntry& entry : files.left_out) {
-    result.left_out.push_back({entry.host_name, KindOf(entry.kind)});
-  }
+  result.left_out = files.left_out;
   if (files.error != dos::kNoError) {
     result.error = files.error;
     return Reason::kCannotRead;

@@ -133,7 +133,7 @@ void Scan() {
   }
   // A subdirectory that no DOS search shows is neither listed nor packed, and is said so.
   for (const std::string& host_name : dos::NamelessSubdirectories(SourceDir.view())) {
-    not_packed.Add(area::Shown(host_name), "it has no DOS name");
+    not_packed.Add(rt::Shown(host_name), "it has no DOS name");
   }
   rt::ClearScreen();
   rt::WriteScreenLine("");

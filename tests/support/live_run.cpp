@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,50 +21,20 @@ namespace testing_support {
 
 LiveRun::LiveRun(const std::string& cwd, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::vector<std::string>& prefix) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<std::string> argv_strings = prefix;
-  argv_strings.push_back(KorvinaBinary());
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv = prefix;
+  argv.push_back(KorvinaBinary());
+  argv.insert(argv.end(), args.begin(), args.end());
+  // Through a launcher, the run gets the whole environment of the test.
   std::vector<std::string> env_strings = env;
   if (!prefix.empty()) {
     env_strings.clear();
     for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-  } else if (env_strings.empty()) {
-    const char* path = getenv("PATH");
-    env_strings.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
   }
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  const int failed = prefix.empty() ? posix_spawn(&child, argv_strings[0].c_str(), &actions,
-                                                  nullptr, argv.data(), envp.data())
-                                    : posix_spawnp(&child, argv_strings[0].c_str(), &actions,
-                                                   nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (failed != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    throw std::runtime_error("cannot start korvina");
-  }
-  pid_ = child;
+  const Spawned spawned = Spawn(cwd, std::move(argv), std::move(env_strings), !prefix.empty());
+  pid_ = spawned.pid;
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  out_reader_ = std::thread([this, fd = out_pipe[0]] { Read(fd, &out_); });
-  err_reader_ = std::thread([this, fd = err_pipe[0]] { Read(fd, &err_); });
+  out_reader_ = std::thread([this, fd = spawned.out] { Read(fd, &out_); });
+  err_reader_ = std::thread([this, fd = spawned.err] { Read(fd, &err_); });
 }
 
 LiveRun::~LiveRun() {

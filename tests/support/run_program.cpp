@@ -23,57 +23,13 @@ RunResult Run(const std::string& program, const std::string& cwd,
               const std::vector<std::string>& args, const std::vector<std::string>& env,
               bool search_path, const std::function<void(int)>& on_started = {},
               bool stderr_on_terminal = false) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (stderr_on_terminal) {
-    // err_pipe[0] is the terminal's master side, err_pipe[1] the side the program writes to.
-    struct termios raw {};
-    cfmakeraw(&raw);
-    if (openpty(&err_pipe[0], &err_pipe[1], nullptr, &raw, nullptr) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    fcntl(err_pipe[0], F_SETFD, FD_CLOEXEC);
-    fcntl(err_pipe[1], F_SETFD, FD_CLOEXEC);
-  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
-  std::vector<std::string> argv_strings = args;
-  argv_strings.insert(argv_strings.begin(), program);
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = env;
-  if (env_strings.empty()) {
-    const char* path = getenv("PATH");
-    env_strings.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-  }
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  pid_t child = 0;
-  const int failed =
-      search_path
-          ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data())
-          : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (failed != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    throw std::runtime_error("cannot start " + program);
-  }
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), program);
+  const Spawned spawned = Spawn(cwd, argv, env, search_path, stderr_on_terminal);
+  const pid_t child = spawned.pid;
   if (on_started) on_started(child);
   RunResult result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{spawned.out, POLLIN, 0}, {spawned.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   while (open_count > 0) {
@@ -105,6 +61,57 @@ RunResult Run(const std::string& program, const std::string& cwd,
 }
 
 }  // namespace
+
+Spawned Spawn(const std::string& cwd, std::vector<std::string> argv, std::vector<std::string> env,
+              bool search_path, bool stderr_on_terminal) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (stderr_on_terminal) {
+    // err_pipe[0] is the terminal's master side, err_pipe[1] the side the program writes to.
+    struct termios raw {};
+    cfmakeraw(&raw);
+    if (openpty(&err_pipe[0], &err_pipe[1], nullptr, &raw, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    fcntl(err_pipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err_pipe[1], F_SETFD, FD_CLOEXEC);
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<char*> argv_pointers;
+  for (auto& s : argv) argv_pointers.push_back(s.data());
+  argv_pointers.push_back(nullptr);
+  if (env.empty()) {
+    const char* path = getenv("PATH");
+    env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
+  }
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  pid_t child = 0;
+  const std::string& program = argv.front();
+  const int failed = search_path ? posix_spawnp(&child, program.c_str(), &actions, nullptr,
+                                                argv_pointers.data(), envp.data())
+                                 : posix_spawn(&child, program.c_str(), &actions, nullptr,
+                                               argv_pointers.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (failed != 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    throw std::runtime_error("cannot start " + program);
+  }
+  return {child, out_pipe[0], err_pipe[0]};
+}
 
 std::string KorvinaBinary() {
   return KORVINA_BINARY;

@@ -35,6 +35,19 @@ struct RunOptions {
 
 std::string KorvinaBinary();
 RunResult RunKorvina(const RunOptions& options);
+// A program started with standard input on /dev/null and standard output and error on pipes
+// of their own (standard error on a pseudo-terminal in raw mode when `stderr_on_terminal`),
+// `argv` its program (searched on PATH when `search_path`) and arguments, `env` its
+// environment (PATH of the test process and nothing else when empty). The caller reads `out`
+// and `err` and reaps `pid`.
+struct Spawned {
+  pid_t pid = 0;
+  int out = -1;
+  int err = -1;
+};
+Spawned Spawn(const std::string& cwd, std::vector<std::string> argv, std::vector<std::string> env,
+              bool search_path, bool stderr_on_terminal = false);
+
 // Runs any program, found on PATH.
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv);
 
