@@ -52,11 +52,8 @@ std::string Entry(const std::string& name, const std::string& description = "") 
   return testing_support::EntryOf(name, description);
 }
 
-// The full DOS form of a host path whose names are all valid 8.3 names in upper case.
 std::string Whole(const std::string& host_path) {
-  std::string dos = testing_support::DosPath(host_path);
-  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return dos;
+  return testing_support::WholeDosPath(host_path);
 }
 
 std::string LastLine(const std::string& text) {

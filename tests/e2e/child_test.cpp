@@ -34,6 +34,18 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// The process id that a started program writes into `pid_file`, once it is there; 0 when it is
+// not there by `deadline`.
+int PidFromFile(const std::string& pid_file, std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Exists(pid_file)) {
+      if (const int pid = std::atoi(ReadFile(pid_file).c_str()); pid != 0) return pid;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
 // The signal settings that a program started from this thread begins with: the break
 // signals, SIGPIPE, SIGXFSZ and SIGCHLD ignored or at their default, and exactly the given mask.
 // The test's own settings come back afterwards.
@@ -197,10 +209,7 @@ TEST_F(ChildTest, ABreakSentToTheRunReachesTheChildThatRuns) {
     options.on_started = [&](int run) {
       watch = std::thread([&, run] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline && child == 0) {
-          if (Exists(pid_file)) child = std::atoi(ReadFile(pid_file).c_str());
-          if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        child = PidFromFile(pid_file, deadline);
         if (child != 0) kill(run, c.signal_number);
         while (std::chrono::steady_clock::now() < deadline && !ended) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -305,10 +314,7 @@ TEST_F(ChildTest, AnArchiverEndsWithARunKilledOutright) {
   options.on_started = [&](int run) {
     watch = std::thread([&, run] {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-      while (std::chrono::steady_clock::now() < deadline && child == 0) {
-        if (Exists(pid_file)) child = std::atoi(ReadFile(pid_file).c_str());
-        if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      child = PidFromFile(pid_file, deadline);
       kill(run, SIGKILL);
     });
   };

@@ -33,9 +33,18 @@ using testing_support::WriteFile;
 const std::string kEarlier = "EARLIER.ARJ  [00] +an earlier batch\r\n";
 
 std::string Whole(const std::string& host_path) {
-  std::string dos = testing_support::DosPath(host_path);
-  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return dos;
+  return testing_support::WholeDosPath(host_path);
+}
+
+// Two uploads, an earlier entry in the listing, and an empty work directory named in
+// KORVINA.INI.
+void MakeTree(const TempDir& dir) {
+  WriteFile(dir / "src/ALPHA/FILE_ID.DIZ", "Alpha\r\n");
+  WriteFile(dir / "src/ALPHA/A.TXT", "alpha");
+  WriteFile(dir / "src/BRAVO/B.TXT", "bravo");
+  WriteFile(dir / "area/FILES.BBS", kEarlier);
+  MakeDirs(dir / "work");
+  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -64,12 +73,7 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFile(dir / "src/ALPHA/FILE_ID.DIZ", "Alpha\r\n");
-    WriteFile(dir / "src/ALPHA/A.TXT", "alpha");
-    WriteFile(dir / "src/BRAVO/B.TXT", "bravo");
-    WriteFile(dir / "area/FILES.BBS", kEarlier);
-    MakeDirs(dir / "work");
-    WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+    MakeTree(dir);
     const std::string locked = c.listing ? dir / "area/FILES.BBS" : dir / "work";
     const AreaBefore before = NoteArea(dir / "area");
 
@@ -110,12 +114,7 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
 // entry goes into the listing that is at its path when the lock is given, after the edit.
 TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
   TempDir dir;
-  WriteFile(dir / "src/ALPHA/FILE_ID.DIZ", "Alpha\r\n");
-  WriteFile(dir / "src/ALPHA/A.TXT", "alpha");
-  WriteFile(dir / "src/BRAVO/B.TXT", "bravo");
-  WriteFile(dir / "area/FILES.BBS", kEarlier);
-  MakeDirs(dir / "work");
-  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
+  MakeTree(dir);
   const AreaBefore before = NoteArea(dir / "area");
   const std::string listing = dir / "area/FILES.BBS";
 

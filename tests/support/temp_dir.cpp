@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include <climits>
 #include <cstdio>
 
@@ -57,6 +59,12 @@ CurrentDirectoryGuard::CurrentDirectoryGuard() {
 
 CurrentDirectoryGuard::~CurrentDirectoryGuard() {
   if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::perror("chdir back");
+}
+
+std::string WholeDosPath(std::string_view host_path) {
+  std::string dos = DosPath(host_path);
+  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return dos;
 }
 
 std::string DosPath(std::string_view host_path) {

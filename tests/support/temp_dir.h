@@ -38,6 +38,10 @@ class CurrentDirectoryGuard {
 // "C:" and the host path with "\" separators.
 std::string DosPath(std::string_view host_path);
 
+// The full DOS form of a host path whose names are all valid 8.3 names once in upper case (as
+// the temporary directories of the tests are): DosPath in capitals.
+std::string WholeDosPath(std::string_view host_path);
+
 // Writes a file, creating the directories on the way.
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
