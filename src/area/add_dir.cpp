@@ -8,8 +8,8 @@
 
 #include "area/pack.h"
 #include "dos/dos_file.h"
-#include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/pinned_dir.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/screen_file.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dos/dos_path.h"
+#include "dos/pinned_dir.h"
 
 namespace rt {
 
