@@ -183,10 +183,25 @@ bool WaitForFileLock(Handle handle) {
 
 bool NamesHandle(std::string_view dos_path, Handle handle) {
   const ResolvedPath path = ResolvePath(dos_path);
-  struct stat named {};
-  struct stat held {};
-  return path.error == kNoError && path.found && stat(path.host_path.c_str(), &named) == 0 &&
-         fstat(handle, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  if (path.error != kNoError || !path.found) return false;
+  // What the lookup saw of an entry that is no link, and what the handle was opened on, need
+  // no second look.
+  std::uint64_t named_device = path.device;
+  std::uint64_t named_inode = path.inode;
+  if (!path.identified) {
+    struct stat named {};
+    if (stat(path.host_path.c_str(), &named) != 0) return false;
+    named_device = static_cast<std::uint64_t>(named.st_dev);
+    named_inode = static_cast<std::uint64_t>(named.st_ino);
+  }
+  HandleIdentity held = IdentityOf(handle);
+  if (!held.known) {
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return false;
+    held.device = static_cast<std::uint64_t>(info.st_dev);
+    held.inode = static_cast<std::uint64_t>(info.st_ino);
+  }
+  return named_device == held.device && named_inode == held.inode;
 }
 
 ErrorCode DeleteHostFile(const std::string& host_dir, const std::string& host_name) {

@@ -75,11 +75,13 @@ Components Split(std::string_view path) {
 // What the lookup finds for one name.
 enum class Entry { kNone, kPlain, kFollowedLink, kSystemLink };
 
-Entry Examine(const std::string& host_path, bool* directory = nullptr) {
+Entry Examine(const std::string& host_path, bool* directory = nullptr,
+              struct stat* seen = nullptr) {
   struct stat info {};
   const AtPath at = AtHostPath(host_path);
   if (fstatat(at.dir, at.path, &info, AT_SYMLINK_NOFOLLOW) != 0) return Entry::kNone;
   if (directory != nullptr) *directory = S_ISDIR(info.st_mode);
+  if (seen != nullptr) *seen = info;
   if (!S_ISLNK(info.st_mode)) return Entry::kPlain;
   struct stat target {};
   return ExamineLink(AT_FDCWD, host_path.c_str(), info, target) == LinkUse::kFollowed
@@ -91,6 +93,7 @@ struct Looked {
   std::string host_name;
   Entry entry = Entry::kNone;
   bool directory = false;  // a directory itself, not a link to one
+  struct stat info {};     // the entry itself, not followed, where `entry` is not kNone
 };
 
 // The host name of `name` in `host_dir`, and whether it is there at all.
@@ -104,15 +107,18 @@ Looked Lookup(const std::string& host_dir, std::string_view name) {
     }
     return {std::string(name), Entry::kPlain};
   }
-  bool directory = false;
-  if (const Entry exact = Examine(HostJoin(host_dir, name), &directory); exact != Entry::kNone) {
-    return {std::string(name), exact, directory};
+  Looked looked;
+  looked.entry = Examine(HostJoin(host_dir, name), &looked.directory, &looked.info);
+  if (looked.entry != Entry::kNone) {
+    looked.host_name = std::string(name);
+    return looked;
   }
   const DirTableResult listed = ReadDirTable(host_dir);
   if (listed.table == nullptr) return {};
   if (const auto entry = listed.table->FindDosName(name)) {
-    const Entry found = Examine(HostJoin(host_dir, entry->host_name), &directory);
-    return {entry->host_name, found, directory};
+    looked.entry = Examine(HostJoin(host_dir, entry->host_name), &looked.directory, &looked.info);
+    looked.host_name = entry->host_name;
+    return looked;
   }
   return {};
 }
@@ -574,7 +580,10 @@ std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) 
   return OpenedKeptDirectory{std::move(fd), kept->host_dir};
 }
 
-ResolvedPath ResolvePath(std::string_view dos_path) {
+namespace {
+
+// ResolvePath, keeping a directory found as the last name only when `keep_found` says so.
+ResolvedPath Resolve(std::string_view dos_path, bool keep_found) {
   bool pinned = false;
   if (g_pinned) {
     const Components parts = Split(dos_path);
@@ -607,13 +616,18 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
   if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
-    if (looked.directory && !pinned) {
+    if (looked.directory && !pinned && keep_found) {
       KeepFoundDirectory(dos_path, HostJoin(parent.host_dir, resolved.host_name), parent.host_dir,
                          looked_at);
     }
     resolved.link = looked.entry == Entry::kFollowedLink ? ResolvedPath::Link::kFollowed
                     : looked.entry == Entry::kSystemLink ? ResolvedPath::Link::kSystem
                                                          : ResolvedPath::Link::kNone;
+    if (resolved.link == ResolvedPath::Link::kNone) {
+      resolved.identified = true;
+      resolved.device = static_cast<std::uint64_t>(looked.info.st_dev);
+      resolved.inode = static_cast<std::uint64_t>(looked.info.st_ino);
+    }
   } else {
     // A missing name in a directory that is not one: the path itself is not found.
     struct stat info {};
@@ -628,13 +642,21 @@ ResolvedPath ResolvePath(std::string_view dos_path) {
   return resolved;
 }
 
+}  // namespace
+
+ResolvedPath ResolvePath(std::string_view dos_path) {
+  return Resolve(dos_path, true);
+}
+
 PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uint64_t inode) {
   UnpinDirectory();
   const Components parts = Split(dos_path);
   if (parts.error != kNoError || !parts.absolute || parts.names.empty()) {
     return {PinOutcome::kChanged, kPathNotFound};
   }
-  const ResolvedPath path = ResolvePath(dos_path);
+  // The way to it is kept as any other; the directory itself is not, since every path through
+  // it is resolved from what is held from now on, and the next subdirectory is another.
+  const ResolvedPath path = Resolve(dos_path, false);
   if (path.error != kNoError || !path.found) return {PinOutcome::kChanged, kPathNotFound};
   struct stat opened {};
   UniqueFd fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &opened);

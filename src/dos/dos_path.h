@@ -59,6 +59,11 @@ struct ResolvedPath {
   // looping) that is never opened, entered or written through.
   enum class Link { kNone, kFollowed, kSystem } link = Link::kNone;
   bool directory = false;  // known to be a directory itself (when false, it may still be one)
+  // The device and inode of an entry that is no link, as the lookup saw it; unknown (false)
+  // where the lookup did not look at the entry itself.
+  bool identified = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 ResolvedPath ResolvePath(std::string_view dos_path);

@@ -116,8 +116,11 @@ void Scan() {
   NotPackedList not_packed;
   while (rt::LastDosError == 0) {
     const rt::TextString name = ScanRecord.name;
+    // What the search step found to be a directory is no plain file; only another entry is
+    // looked up again as one.
+    const bool directory = (ScanRecord.found.attributes & dos::attribute::kDirectory) != 0;
     if (name != rt::TextString("..") && name != rt::TextString(".") &&
-        !rt::PlainFileExists(SourceDir + "\\" + name)) {
+        (directory || !rt::PlainFileExists(SourceDir + "\\" + name))) {
       const dos::FoundEntry found = ScanRecord.found;
       const std::string shown = area::NameWithHost(name.view(), found.host_name);
       if (const std::optional<area::PassedOver> why = WhyPassOver(places, found)) {
