@@ -25,6 +25,12 @@ constexpr std::size_t kNameColumnWidth = 12;
 constexpr const char* kFixedField = " [00] ";
 constexpr const char* kNoDescription = " \xF0 bez komentara";
 
+// The entry's description when there is none to take.
+void AppendNoDescription(std::string& entry) {
+  entry += kNoDescription;
+  entry += "\r\n";
+}
+
 rt::TextString DescriptionPath(const AreaDirs& dirs, const rt::TextString& name) {
   return dirs.source + "\\" + name + "\\FILE_ID.DIZ";
 }
@@ -104,8 +110,7 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, st
     rt::CloseFile(description);
     rt::TakeIoError();
     rt::WriteScreenLine("no diz: FILE_ID.DIZ is the listing itself");
-    entry += kNoDescription;
-    entry += "\r\n";
+    AppendNoDescription(entry);
     return {};
   }
   std::optional<std::uint64_t> size;
@@ -158,7 +163,7 @@ void RemoveUnlistedArchive() {
 // Appends the entry to the listing in one write, at the listing's end as it is now, into the
 // FILES.BBS at its path now; a listing that cannot take it stops the run, and the archive
 // then goes again, so that no archive stands in the area without its entry.
-void WriteEntry(AreaDirs& dirs, const rt::TextString& archive, const PackResult& packed,
+void WriteEntry(const AreaDirs& dirs, const rt::TextString& archive, const PackResult& packed,
                 std::string_view entry) {
   g_unlisted_archive = archive;
   g_unlisted_device = packed.archive_device;
@@ -193,8 +198,7 @@ EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name) {
     made.error = description.error;
   } else {
     rt::WriteScreenLine("no diz");
-    made.text += kNoDescription;
-    made.text += "\r\n";
+    AppendNoDescription(made.text);
   }
   return made;
 }

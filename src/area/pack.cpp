@@ -211,7 +211,6 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
     return Reason::kArjFailed;
   }
   if (run.left_out) return Reason::kArchiverLeftFilesOut;
-  if (!run.succeeded[kCopyOut] && !placed) return Reason::kArchiveNotCopied;
   // The archive in the area is the one the copy put there, not what another program made.
   if (!placed || !dos::StillInPlace(created)) return Reason::kArchiveNotCopied;
   result.archive_device = created.device;
@@ -258,10 +257,7 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   if (!run.succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
   dirs.work_dir.Unlock();
 
-  if (const std::optional<Reason> why = ReasonAfterCommands(name, run, result)) {
-    result.reason = *why;
-    return result;
-  }
+  result.reason = ReasonAfterCommands(name, run, result);
   return result;
 }
 

@@ -101,10 +101,6 @@ class TemporaryCopy {
   std::string name_;
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Checks where the copy of `source` goes: the entry of `target.name` that it replaces (the
 // exact host name, else the first in byte order of the same letters), never a directory, never
 // a link that is not followed and never the source itself, whether by that entry or by the
@@ -146,7 +142,7 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
     }
     info = pointed;
   }
-  if (SameFile(info, source.info)) return CopyOutcome::kOntoItself;
+  if (SameEntry(info, source.info)) return CopyOutcome::kOntoItself;
   // A directory whose entries are created only: what is there stays.
   if (target.replaced && IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                      static_cast<std::uint64_t>(destination.opened.st_ino))) {

@@ -98,8 +98,7 @@ bool IsRoot(int dir_fd) {
   static struct stat root {};
   static const bool root_known = stat("/", &root) == 0;
   struct stat here {};
-  return root_known && fstat(dir_fd, &here) == 0 && here.st_dev == root.st_dev &&
-         here.st_ino == root.st_ino;
+  return root_known && fstat(dir_fd, &here) == 0 && SameEntry(here, root);
 }
 
 ErrorCode Step(SearchState& state, FoundEntry& found) {

@@ -11,10 +11,6 @@
 namespace dos {
 namespace {
 
-bool SameEntry(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The entry's directory, open, and the entry's name in it ("." for a directory that has no
 // name of its own there, as "/" or "").
 struct Place {
@@ -158,6 +154,10 @@ void RegisterHeldDirectory(std::string host_dir, int fd) {
 
 void ForgetHeldDirectory() {
   g_held = {};
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool MayFollowLink(uid_t link_owner, uid_t target_owner) {

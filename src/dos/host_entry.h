@@ -28,6 +28,9 @@ namespace dos {
 // the directory strings that are made whole meanwhile: ~/games -> /srv/upload/games).
 bool MayFollowLink(uid_t link_owner, uid_t target_owner);
 
+// Whether the two describe the same entry: the same device and inode.
+bool SameEntry(const struct stat& a, const struct stat& b);
+
 class FollowOperatorLinks {
  public:
   FollowOperatorLinks();

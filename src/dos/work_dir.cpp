@@ -81,20 +81,16 @@ bool IsPrivateGroup(uid_t uid, gid_t gid) {
   return true;
 }
 
-bool SameDirectory(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether `dos_path` leads to the directory `held`; a kept directory is looked at through the
 // open that confirms it.
 bool LeadsTo(std::string_view dos_path, const struct stat& held) {
   struct stat named {};
   if (const std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path)) {
-    return fstat(kept->fd.get(), &named) == 0 && SameDirectory(held, named);
+    return fstat(kept->fd.get(), &named) == 0 && SameEntry(held, named);
   }
   const ResolvedPath path = ResolvePath(dos_path);
   return path.error == kNoError && path.found && stat(path.host_path.c_str(), &named) == 0 &&
-         SameDirectory(held, named);
+         SameEntry(held, named);
 }
 
 }  // namespace
