@@ -81,7 +81,7 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat named {};
     if (fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
+        !SameEntry(named, info)) {
       continue;
     }
     if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) {

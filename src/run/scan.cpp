@@ -88,10 +88,6 @@ std::vector<dos::DirectoryKey> PlaceOf(const rt::TextString& dir) {
   return dir.cut() ? std::vector<dos::DirectoryKey>{} : dos::KeysOfPlace(dir.view());
 }
 
-}  // namespace
-
-namespace {
-
 void StartScan() {
   rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, ScanRecord);
   g_first_step_error = rt::LastDosError;
