@@ -15,9 +15,10 @@ subdirectory's files into one ARJ archive in the area directory and, once
 the archive is there, appends an entry for it to the area's listing
 FILES.BBS, with the subdirectory's FILE_ID.DIZ as the description.
 
-It was designed as an MS-DOS program and behaves like one, byte for byte:
-DOS names and aliases, the listing's layout in code page 437, DOS exit
-codes and the packing commands run by its own command interpreter.")
+It was designed as an MS-DOS program and behaves like one: DOS names and
+aliases, DOS exit codes, and the packing commands run by its own command
+interpreter. The listing's bytes (code page 437) and the packing commands
+are the DOS program's, except for the departures its manual lists.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
