@@ -1,0 +1,35 @@
+// The names that a listing lists.
+//
+// A listing may hold other tools' entries in other layouts and be of any size: it is read once,
+// linearly, through a buffer of fixed size, and the names it lists are the first words of its
+// lines that do not begin with a blank or "+" (a description's further lines). A line ends at
+// CR LF, a lone CR or a lone LF; a word ends at any character from 0 to 32. Names are given in
+// upper case (a-z to A-Z), so that they compare with an entry's name letters without regard to
+// case. A first word longer than 255 characters names no file the host can hold and is passed
+// over. Memory beyond the buffer is whatever the caller keeps of the names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "dos/dos_error.h"
+
+namespace area {
+
+// Called with each listed name in upper case and the number of its line, from 1.
+using ListedNameFn = std::function<void(std::string_view name, std::uint64_t line)>;
+
+// Reads the listing that `dos_path` names: 0, or the DOS error of its open or of a read.
+dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& each);
+
+// Which of `wanted` (names in upper case) the listing lists; nothing else is kept.
+struct ListedNames {
+  dos::ErrorCode error = dos::kNoError;
+  std::unordered_set<std::string> names;
+};
+ListedNames ListedAmong(std::string_view dos_path, const std::unordered_set<std::string>& wanted);
+
+}  // namespace area

@@ -1,0 +1,102 @@
+// The names a listing lists, read from real files of every layout a listing is found in.
+#include "area/listed_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace area {
+namespace {
+
+using testing_support::DosPath;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+using Listed = std::vector<std::pair<std::string, std::uint64_t>>;
+
+Listed ListedIn(const std::string& path, dos::ErrorCode* error = nullptr) {
+  Listed listed;
+  const dos::ErrorCode got =
+      ForEachListedName(DosPath(path), [&](std::string_view name, std::uint64_t line) {
+        listed.emplace_back(std::string(name), line);
+      });
+  if (error != nullptr) *error = got;
+  return listed;
+}
+
+TEST(ListedNamesTest, FirstWordsOfLinesThatBeginAnEntry) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Listed listed;
+  };
+  const Case cases[] = {
+      {"korvina's own entries",
+       "GAMES.ARJ    [00] +first\r\n+second\r\nDOOM.ARJ     [00] x\r\n",
+       {{"GAMES.ARJ", 1}, {"DOOM.ARJ", 3}}},
+      {"letters in any case", "Games.arj desc\r\n", {{"GAMES.ARJ", 1}}},
+      {"blank, tab and + lines list nothing",
+       " NOT.ARJ\r\n\tNOT2.ARJ\r\n+NOT3.ARJ\r\nYES.ARJ\r\n",
+       {{"YES.ARJ", 4}}},
+      {"lone CR and lone LF end lines",
+       "A.ARJ\rB.ARJ\nC.ARJ",
+       {{"A.ARJ", 1}, {"B.ARJ", 2}, {"C.ARJ", 3}}},
+      {"empty lines count", "\r\n\r\n\nX.ARJ\r\n", {{"X.ARJ", 4}}},
+      {"a word ends at a tab or a control",
+       "T.ARJ\tdesc\r\nZ.ARJ\x1a",
+       {{"T.ARJ", 1}, {"Z.ARJ", 2}}},
+      {"a ^Z is no end: what was appended after it is listed",
+       "A.ARJ\r\n\x1a\r\nB.ARJ\r\n",
+       {{"A.ARJ", 1}, {"B.ARJ", 3}}},
+      {"bytes of other code pages stay as they are",
+       "\x8e"
+       "BER.ARJ x\r\n",
+       {{"\x8e"
+         "BER.ARJ",
+         1}}},
+      {"empty listing", "", {}},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "FILES.BBS", c.bytes);
+    dos::ErrorCode error = dos::kAccessDenied;
+    EXPECT_EQ(ListedIn(dir / "FILES.BBS", &error), c.listed) << c.what;
+    EXPECT_EQ(error, dos::kNoError) << c.what;
+  }
+}
+
+// A name, a CR LF and an overlong word that stand across the reader's blocks come out as
+// if the file were read whole.
+TEST(ListedNamesTest, ReadsAcrossBlocksAndPassesOverOverlongWords) {
+  const TempDir dir;
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string bytes = std::string(kBlock - 4, '+') + "\r\nSPLIT.ARJ x\r\n";  // "SP|LIT.ARJ"
+  bytes += std::string(2 * kBlock - 1 - bytes.size(), '+') + "\r\n";         // "\r|\n"
+  bytes += std::string(255, 'N') + " kept\r\n" + std::string(256, 'L') + " cut\r\n";
+  bytes += std::string(200000, 'W') + "\r\nLAST.ARJ";
+  WriteFile(dir / "FILES.BBS", bytes);
+  const Listed listed = ListedIn(dir / "FILES.BBS");
+  EXPECT_EQ(listed, (Listed{{"SPLIT.ARJ", 2}, {std::string(255, 'N'), 4}, {"LAST.ARJ", 7}}));
+}
+
+TEST(ListedNamesTest, KeepsOnlyTheWantedNamesAndSaysWhyItCannotRead) {
+  const TempDir dir;
+  WriteFile(dir / "FILES.BBS", "games.arj a\r\nOTHER.ZIP b\r\nDOOM.ARJ c\r\nDOOM.ARJ again\r\n");
+  const ListedNames listed =
+      ListedAmong(DosPath(dir / "FILES.BBS"), {"GAMES.ARJ", "DOOM.ARJ", "QUAKE.ARJ"});
+  EXPECT_EQ(listed.error, dos::kNoError);
+  EXPECT_EQ(listed.names, (std::unordered_set<std::string>{"GAMES.ARJ", "DOOM.ARJ"}));
+
+  EXPECT_EQ(ListedAmong(DosPath(dir / "NONE.BBS"), {"GAMES.ARJ"}).error, dos::kFileNotFound);
+  dos::ErrorCode error = dos::kNoError;
+  EXPECT_TRUE(ListedIn(dir.path(), &error).empty());  // a directory is never read as a file
+  EXPECT_EQ(error, dos::kAccessDenied);
+}
+
+}  // namespace
+}  // namespace area
