@@ -14,7 +14,14 @@
  *       name and a rename, the modification time kept), `arj m NAME` started there, the
  *       archive copied into AREA the same way and deleted from WORK. Errors are not handled.
  *   helper time RUNS PREPARE CMD...              every CMD (through /bin/sh -c), RUNS
- *       times, interleaved, PREPARE before each; prints the median seconds of each. */
+ *       times, interleaved, PREPARE before each; prints the median seconds of each.
+ *   helper rounds RUNS PREPARE CMD...            RUNS rounds of every CMD, the order
+ *       rotating from round to round (round r starts with CMD r modulo their number),
+ *       PREPARE before each. For each CMD one line: the median seconds, the median CPU
+ *       seconds of the process itself (its children excluded: read from
+ *       /proc/PID/schedstat while it is a zombie, so a CMD should `exec` what it measures),
+ *       the median CPU seconds of its children, and the median over the rounds of the
+ *       first CMD's time over this one's (1 for the first). */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -23,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -278,12 +286,91 @@ static int time_commands(int argc, char** argv) {
   return 0;
 }
 
+/* One timing of a command through /bin/sh -c: wall seconds, the CPU seconds of the process
+ * itself and those of its children. */
+struct timing {
+  double seconds, own, children;
+};
+
+static struct timing timed_shell(const char* command) {
+  struct timing t = {0, 0, 0};
+  double start = now();
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    execl("/bin/sh", "sh", "-c", command, (char*)NULL);
+    _exit(127);
+  }
+  siginfo_t info;
+  if (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0) die("waitid");
+  t.seconds = now() - start;
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/schedstat", (int)child);
+  FILE* stat_file = fopen(path, "r");
+  unsigned long long on_cpu = 0;
+  if (stat_file != NULL) {
+    if (fscanf(stat_file, "%llu", &on_cpu) != 1) on_cpu = 0;
+    fclose(stat_file);
+  }
+  struct rusage usage;
+  int status = 0;
+  if (wait4(child, &status, 0, &usage) != child) die("wait4");
+  double total = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  t.own = (double)on_cpu / 1e9;
+  t.children = total > t.own ? total - t.own : 0;
+  return t;
+}
+
+static double median_of(double* values, int count) {
+  qsort(values, (size_t)count, sizeof(double), compare_doubles);
+  return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+static int time_rounds(int argc, char** argv) {
+  if (argc < 5) return 1;
+  int runs = atoi(argv[2]);
+  const char* prepare = argv[3];
+  int commands = argc - 4;
+  struct timing* all = calloc((size_t)(runs * commands), sizeof(struct timing));
+  double* column = calloc((size_t)runs, sizeof(double));
+  if (all == NULL || column == NULL) die("calloc");
+  for (int r = 0; r < runs; ++r) {
+    for (int k = 0; k < commands; ++k) {
+      int c = (r + k) % commands;
+      if (prepare[0] != '\0') shell(prepare);
+      all[c * runs + r] = timed_shell(argv[4 + c]);
+    }
+  }
+  for (int c = 0; c < commands; ++c) {
+    double medians[4];
+    for (int r = 0; r < runs; ++r) column[r] = all[c * runs + r].seconds;
+    medians[0] = median_of(column, runs);
+    for (int r = 0; r < runs; ++r) column[r] = all[c * runs + r].own;
+    medians[1] = median_of(column, runs);
+    for (int r = 0; r < runs; ++r) column[r] = all[c * runs + r].children;
+    medians[2] = median_of(column, runs);
+    for (int r = 0; r < runs; ++r) column[r] = all[r].seconds / all[c * runs + r].seconds;
+    medians[3] = median_of(column, runs);
+    printf("%.6f %.6f %.6f %.4f\n", medians[0], medians[1], medians[2], medians[3]);
+  }
+  free(column);
+  free(all);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "tree") == 0) return make_tree(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "files") == 0) return make_files(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "arj") == 0) return run_arj(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "floor") == 0) return run_floor(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "time") == 0) return time_commands(argc, argv);
-  fprintf(stderr, "usage: helper tree|files|arj|floor|time ...\n");
+  if (argc >= 2 && strcmp(argv[1], "rounds") == 0) return time_rounds(argc, argv);
+  fprintf(stderr, "usage: helper tree|files|arj|floor|time|rounds ...\n");
   return 1;
 }
