@@ -21,7 +21,8 @@
  *       seconds of the process itself (its children excluded: read from
  *       /proc/PID/schedstat while it is a zombie, so a CMD should `exec` what it measures),
  *       the median CPU seconds of its children, and the median over the rounds of the
- *       first CMD's time over this one's (1 for the first). */
+ *       first CMD's time over this one's (1 for the first). A CMD that does not exit with 0
+ *       is named on standard error. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -290,10 +291,11 @@ static int time_commands(int argc, char** argv) {
  * itself and those of its children. */
 struct timing {
   double seconds, own, children;
+  int status;
 };
 
 static struct timing timed_shell(const char* command) {
-  struct timing t = {0, 0, 0};
+  struct timing t = {0, 0, 0, 0};
   double start = now();
   pid_t child = fork();
   if (child < 0) die("fork");
@@ -323,6 +325,7 @@ static struct timing timed_shell(const char* command) {
   double total = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   t.own = (double)on_cpu / 1e9;
+  t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   t.children = total > t.own ? total - t.own : 0;
   return t;
 }
@@ -345,6 +348,9 @@ static int time_rounds(int argc, char** argv) {
       int c = (r + k) % commands;
       if (prepare[0] != '\0') shell(prepare);
       all[c * runs + r] = timed_shell(argv[4 + c]);
+      if (all[c * runs + r].status != 0)
+        fprintf(stderr, "helper rounds: command %d exited with %d: %s\n", c + 1,
+                all[c * runs + r].status, argv[4 + c]);
     }
   }
   for (int c = 0; c < commands; ++c) {
