@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace testing_support {
@@ -22,7 +24,7 @@ namespace {
 RunResult Run(const std::string& program, const std::string& cwd,
               const std::vector<std::string>& args, const std::vector<std::string>& env,
               bool search_path, const std::function<void(int)>& on_started = {},
-              bool stderr_on_terminal = false) {
+              bool stderr_on_terminal = false, int time_limit_seconds = kRunTimeLimitSeconds) {
   std::vector<std::string> argv = args;
   argv.insert(argv.begin(), program);
   const Spawned spawned = Spawn(cwd, argv, env, search_path, stderr_on_terminal);
@@ -32,11 +34,27 @@ RunResult Run(const std::string& program, const std::string& cwd,
   pollfd fds[2] = {{spawned.out, POLLIN, 0}, {spawned.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // A hung run: ended here, so that the test fails on it instead of the suite's limit.
+      kill(child, SIGKILL);
+      result.timed_out = true;
+      ADD_FAILURE() << program << " did not end within " << time_limit_seconds
+                    << " seconds and was killed";
+      for (pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+      }
+      break;
+    }
+    const int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -120,13 +138,13 @@ std::string KorvinaBinary() {
 RunResult RunKorvina(const RunOptions& options) {
   if (options.launcher.empty()) {
     return Run(KorvinaBinary(), options.cwd, options.args, options.env, false, options.on_started,
-               options.stderr_on_terminal);
+               options.stderr_on_terminal, options.time_limit_seconds);
   }
   std::vector<std::string> args(options.launcher.begin() + 1, options.launcher.end());
   args.push_back(KorvinaBinary());
   args.insert(args.end(), options.args.begin(), options.args.end());
   return Run(options.launcher.front(), options.cwd, args, options.env, true, options.on_started,
-             options.stderr_on_terminal);
+             options.stderr_on_terminal, options.time_limit_seconds);
 }
 
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv) {

@@ -10,9 +10,13 @@
 
 namespace testing_support {
 
+// Far above what any run of the suite takes, also under the sanitizers.
+constexpr int kRunTimeLimitSeconds = 300;
+
 struct RunResult {
-  int exit_code = -1;  // -1 when the program did not end by itself
-  int signal = 0;      // the signal that ended it, if any
+  int exit_code = -1;      // -1 when the program did not end by itself
+  int signal = 0;          // the signal that ended it, if any
+  bool timed_out = false;  // killed (SIGKILL) at the end of the time limit
   std::string out;
   std::string err;
 };
@@ -31,6 +35,9 @@ struct RunOptions {
   // Standard error on a terminal (a pseudo-terminal in raw mode, so that its bytes arrive
   // unchanged in `err`) instead of a pipe.
   bool stderr_on_terminal = false;
+  // A run that has not ended after this many seconds is a hung run: it is killed with SIGKILL
+  // and the test fails. Far above any run of the suite, so that it only ends a hang.
+  int time_limit_seconds = kRunTimeLimitSeconds;
 };
 
 std::string KorvinaBinary();
@@ -48,7 +55,7 @@ struct Spawned {
 Spawned Spawn(const std::string& cwd, std::vector<std::string> argv, std::vector<std::string> env,
               bool search_path, bool stderr_on_terminal = false);
 
-// Runs any program, found on PATH.
+// Runs any program, found on PATH, within the time limit.
 RunResult RunCommand(const std::string& cwd, const std::vector<std::string>& argv);
 
 // The names of the files inside an archive as the real archiver lists them, in byte order.
