@@ -31,6 +31,7 @@ namespace dos {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using testing_support::CurrentDirectoryGuard;
 using testing_support::DosPath;
 using testing_support::MakeDirs;
@@ -63,6 +64,41 @@ class DosPathTest : public ::testing::Test {
 
   TempDir dir_;
 };
+
+// The one parser of DOS paths, without a disk: drives, separators, blanks and the names
+// that are kept as given.
+TEST(ParseDosPathTest, SplitsAPathAsDosDoes) {
+  struct Case {
+    std::string_view path;
+    ErrorCode error;
+    bool absolute;
+    std::vector<std::string_view> names;
+  };
+  const Case cases[] = {
+      {"", kNoError, false, {}},
+      {"C:", kNoError, false, {}},
+      {"C:\\", kNoError, true, {}},
+      {"c:\\GAMES", kNoError, true, {"GAMES"}},
+      {"\\SRV\\BBS\\FILES.BBS", kNoError, true, {"SRV", "BBS", "FILES.BBS"}},
+      {"/srv/bbs", kNoError, true, {"srv", "bbs"}},            // "/" separates as "\" does
+      {"C:\\SRV\\\\\\BBS\\", kNoError, true, {"SRV", "BBS"}},  // runs of separators are one
+      {"WORK\\..\\.\\AREA", kNoError, false, {"WORK", "..", ".", "AREA"}},
+      {"C:\\NAME   \\EXT  ", kNoError, true, {"NAME", "EXT"}},  // blanks at the end passed over
+      {" LEAD", kNoError, false, {" LEAD"}},                    // blanks in front are the name's
+      {"A B\\C.D E", kNoError, false, {"A B", "C.D E"}},
+      {"D:\\GAMES", kPathNotFound, false, {}},  // the one drive is C:
+      {"z:", kPathNotFound, false, {}},
+      {"C:\\   \\GAMES", kPathNotFound, false, {}},     // a blank component
+      {"C:\\GA\0MES"sv, kPathNotFound, false, {}},      // a NUL within a name
+      {"1:\\GAMES", kNoError, false, {"1:", "GAMES"}},  // no drive letter: a name
+  };
+  for (const Case& c : cases) {
+    const DosPathParts parts = ParseDosPath(c.path);
+    EXPECT_EQ(parts.error, c.error) << c.path;
+    EXPECT_EQ(parts.absolute, c.absolute) << c.path;
+    EXPECT_EQ(parts.names, c.names) << c.path;
+  }
+}
 
 TEST_F(DosPathTest, ResolvesEveryComponentByHostNameOrDosName) {
   struct Case {
