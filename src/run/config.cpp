@@ -205,7 +205,7 @@ std::string ShownWithOrigin(DirString which) {
 std::string OptionHint() {
   const rt::TextString first = ParamStr(dos::CommandTail(), 1);
   if (!first.view().starts_with('-')) return {};
-  return "; options are not taken, see korvina --help";
+  return "; options begin with --, see korvina --help";
 }
 
 void ShowBanner() {

@@ -37,8 +37,9 @@ enum class DirString { kWork, kSource, kArea };
 // ReadConfig has read the three strings.
 std::string ShownWithOrigin(DirString which);
 
-// For a first parameter that begins with "-", the words that say that korvina takes no options
-// and where its help is ("; options are not taken, see korvina --help"); empty otherwise.
+// For a first parameter that begins with "-" (one "-" alone makes no option), the words that
+// say what an option is and where the help is ("; options begin with --, see korvina --help");
+// empty otherwise.
 std::string OptionHint();
 
 void ShowBanner();

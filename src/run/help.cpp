@@ -35,17 +35,19 @@ constexpr std::string_view kVersion = "korvina " KORVINA_VERSION "\n";
 
 }  // namespace
 
-InfoRequest InfoRequestOf(std::string_view command_tail) {
-  if (ParamCount(command_tail) != 1) return InfoRequest::kNone;
-  const rt::TextString word = ParamStr(command_tail, 1);
-  const std::string_view text = word.view();
-  if (text == "--help" || text == "-h" || text == "/?") return InfoRequest::kHelp;
-  if (text == "--version") return InfoRequest::kVersion;
+InfoRequest InfoRequestOf(const CommandLine& line) {
+  if (!line.mistake.empty()) return InfoRequest::kNone;
+  if (line.help) return InfoRequest::kHelp;
+  if (line.version) return InfoRequest::kVersion;
+  if (line.parameters.size() != 1) return InfoRequest::kNone;
+  // The short forms stand as the only word; with another word they name a source directory.
+  const std::string_view word = line.parameters.front();
+  if (word == "-h" || word == "/?") return InfoRequest::kHelp;
   return InfoRequest::kNone;
 }
 
 void ShowHelpOrVersion() {
-  switch (InfoRequestOf(dos::CommandTail())) {
+  switch (InfoRequestOf(ThisCommandLine())) {
     case InfoRequest::kNone:
       return;
     case InfoRequest::kHelp:

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   dos::InstallCommandInterpreter(shell::Interpret);
   run::ShowHelpOrVersion();
   run::ShowBanner();
+  run::StopOnCommandLineMistake();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
   run::ReadConfig();
   run::Scan();

@@ -93,9 +93,14 @@ class HelpTest : public ::testing::Test {
 
 TEST_F(HelpTest, HelpRequestsPrintTheHelpAloneAndTouchNothing) {
   const std::string before = Snapshot(dir.path());
-  for (const std::string request : {"--help", "-h", "/?"}) {
-    SCOPED_TRACE(request);
-    const RunResult result = Run({request});
+  // The options ask for it before any parameter, whatever the parameters are.
+  for (const std::vector<std::string>& request : {std::vector<std::string>{"--help"},
+                                                  {"-h"},
+                                                  {"/?"},
+                                                  {"--help", "--help"},
+                                                  {"--help", "x"}}) {
+    SCOPED_TRACE(testing::PrintToString(request));
+    const RunResult result = Run(request);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("Usage: korvina SOURCE [AREA]\n", 0), 0u) << result.out;
@@ -137,14 +142,13 @@ TEST_F(HelpTest, RequestsNeedNoConfiguration) {
   }
 }
 
-TEST_F(HelpTest, ARequestIsTheOnlyParameterOrAnOrdinaryDirectory) {
-  // With a second word, in another case or with a path, the word names a source directory.
+TEST_F(HelpTest, AShortRequestIsTheOnlyParameterOrAnOrdinaryDirectory) {
+  // With a second word, or with a path, the word names a source directory.
   const struct {
     std::vector<std::string> args;
     std::string listing;
   } cases[] = {
       {{"./--help"}, "--help/FILES.BBS"},
-      {{"--help", "--help"}, "--help/FILES.BBS"},
       {{"-h", "-h"}, "-h/FILES.BBS"},
       {{"./--version"}, "--version/FILES.BBS"},
   };

@@ -263,11 +263,11 @@ std::string Filled(std::string text, const std::string& base) {
   return text;
 }
 
-// korvina takes no options: a first parameter such as "-v" is a source directory, as on DOS.
+// One dash makes no option: a first parameter such as "-v" is a source directory, as on DOS.
 // When it names none, the stop line says so and points at the help; one that names a
 // directory simply works.
 TEST(OperatorMistakeTest, AFirstParameterLikeAnOptionPointsAtTheHelp) {
-  const std::string hint = "; options are not taken, see korvina --help";
+  const std::string hint = "; options begin with --, see korvina --help";
   struct Case {
     std::vector<std::string> args;
     bool configured;  // KORVINA.INI is there
@@ -276,10 +276,6 @@ TEST(OperatorMistakeTest, AFirstParameterLikeAnOptionPointsAtTheHelp) {
   };
   const Case cases[] = {
       {{"-v"}, true, 3, "Cannot search {dos}\\-v (-v, the first parameter): path not found" + hint},
-      {{"--dry-run", "area"},
-       true,
-       3,
-       "Cannot search {dos}\\--dry-run (--dry-run, the first parameter): path not found" + hint},
       {{"-q"},
        false,
        2,

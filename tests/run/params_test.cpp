@@ -35,5 +35,42 @@ TEST(ParamsTest, SplitsTheTailAtEveryCodeUpTo32AndNothingElse) {
   }
 }
 
+TEST(ParamsTest, OptionsAreTheWordsOfTwoDashesBeforeTheParameters) {
+  struct Case {
+    std::string tail;
+    std::vector<std::string> parameters;
+    bool help;
+    bool version;
+    std::string mistake;  // the beginning of its words; empty for none
+  };
+  const Case cases[] = {
+      {"--help", {}, true, false, ""},
+      {"--version src", {"src"}, false, true, ""},
+      {"--help --version", {}, true, true, ""},
+      {"-h", {"-h"}, false, false, ""},  // one dash makes a parameter, as on DOS
+      {"./--x area", {"./--x", "area"}, false, false, ""},
+      {"-x --", {"-x", "--"}, false, false, "-- stands among the parameters"},
+      {"--frob src", {"src"}, false, false, "Unknown option --frob: the options are --help and"},
+      {"--", {}, false, false, "Unknown option --: "},
+      {"--help=yes", {}, false, false, "The option --help takes no value: --help=yes"},
+      {"src --help", {"src", "--help"}, false, false, "--help stands among the parameters"},
+      {"src area --x", {"src", "area", "--x"}, false, false, "--x stands among the parameters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const CommandLine line = ParseCommandLine(c.tail);
+    EXPECT_EQ(std::vector<std::string>(line.parameters.begin(), line.parameters.end()),
+              c.parameters);
+    EXPECT_EQ(ParamCount(c.tail), c.parameters.size());
+    if (!c.parameters.empty()) {
+      EXPECT_EQ(ParamStr(c.tail, 1).str(), c.parameters.front());
+    }
+    EXPECT_EQ(line.help, c.help);
+    EXPECT_EQ(line.version, c.version);
+    EXPECT_EQ(line.mistake.substr(0, c.mistake.size()), c.mistake);
+    EXPECT_EQ(line.mistake.empty(), c.mistake.empty()) << line.mistake;
+  }
+}
+
 }  // namespace
 }  // namespace run
