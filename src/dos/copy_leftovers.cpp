@@ -60,7 +60,7 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   if (!path.found) return kPathNotFound;
   // Never through another user's link to a directory not theirs.
   UniqueFd dir_fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (!dir_fd) return errno == ENOTDIR || errno == ELOOP ? kPathNotFound : ErrorFromErrno(errno);
+  if (!dir_fd) return ErrorFromErrno(errno, Access::kDirectory);
   // The directory stream owns the descriptor once it is made.
   const std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(dir_fd.get()), &closedir);
   if (stream == nullptr) return ErrorFromErrno(errno);

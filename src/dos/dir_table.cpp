@@ -53,7 +53,7 @@ DirStamp StampOf(const struct stat& info) {
 DirTableResult ListDirectory(const std::string& host_dir, std::vector<std::string>& names) {
   const UniqueFd dir(open(host_dir.empty() ? "." : host_dir.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (!dir) return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
+  if (!dir) return {nullptr, ErrorFromErrno(errno, Access::kDirectory), {}};
   const int read_errno = ForEachName(dir.get(), [&](const char* name) {
     names.emplace_back(name);
     return true;
@@ -375,7 +375,7 @@ DirTableResult TableOf(const struct stat& info, const std::string& host_dir, int
 DirTableResult ReadDirTable(const std::string& host_dir) {
   struct stat info {};
   if (stat(host_dir.empty() ? "." : host_dir.c_str(), &info) != 0) {
-    return {nullptr, ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), {}};
+    return {nullptr, ErrorFromErrno(errno, Access::kDirectory), {}};
   }
   return TableOf(info, host_dir, -1);
 }

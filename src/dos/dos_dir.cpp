@@ -21,10 +21,7 @@ ErrorCode ChangeDirectory(std::string_view dos_path) {
   // Another user's link, or a dangling one, is no directory to enter; the directory is entered
   // through what was opened, so a link put in its place since is not followed either.
   const UniqueFd dir = OpenHostEntry(path.host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!dir || fchdir(dir.get()) != 0) {
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
-                                                                 : ErrorFromErrno(errno);
-  }
+  if (!dir || fchdir(dir.get()) != 0) return ErrorFromErrno(errno, Access::kDirectory);
   return kNoError;
 }
 

@@ -13,9 +13,24 @@ ErrorCode DeviceError(CriticalError code) {
   return static_cast<ErrorCode>(kFirstDeviceError + critical);
 }
 
+// Where an operation gives a host failure another meaning than the general table below.
+struct Override {
+  Access access;
+  int host_errno;
+  ErrorCode code;
+};
+constexpr Override kOverrides[] = {
+    {Access::kDirectory, ENOENT, kPathNotFound},  {Access::kFile, ELOOP, kAccessDenied},
+    {Access::kProgram, ELOOP, kFileNotFound},     {Access::kProgram, ENOEXEC, kInvalidFormat},
+    {Access::kProgram, ENOMEM, kNotEnoughMemory}, {Access::kProgram, EAGAIN, kProcessLimit},
+};
+
 }  // namespace
 
 ErrorCode ErrorFromErrno(int host_errno, Access access) {
+  for (const Override& special : kOverrides) {
+    if (special.access == access && special.host_errno == host_errno) return special.code;
+  }
   switch (host_errno) {
     case 0:
       return kNoError;

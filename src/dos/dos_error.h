@@ -21,6 +21,11 @@ inline constexpr ErrorCode kInvalidHandle = 6;
 inline constexpr ErrorCode kNotEnoughMemory = 8;
 inline constexpr ErrorCode kInvalidFormat = 11;
 inline constexpr ErrorCode kNoMoreFiles = 18;
+// DOS runs one program at a time and has no limit of processes; a host process that cannot be
+// made for the user's process limit takes the number that the systems of DOS's line that do
+// have one give it (ERROR_NO_PROC_SLOTS of OS/2 and Windows), which no DOS call of this
+// program returns otherwise.
+inline constexpr ErrorCode kProcessLimit = 89;
 inline constexpr ErrorCode kDiskFull = 101;
 // A device error is this plus the critical-error code (150 write-protected, 152 not ready...).
 inline constexpr ErrorCode kFirstDeviceError = 150;
@@ -34,12 +39,21 @@ enum class CriticalError : std::uint8_t {
   kGeneralFailure = 12,
 };
 
-// What the operation that met the failure was doing; EIO means a read fault while reading and
-// a write fault while writing.
-enum class Access { kRead, kWrite, kOther };
+// What the operation that met the failure was doing, where DOS gives the same host failure
+// another meaning:
+//   kRead, kWrite  EIO is a read fault, a write fault (a general failure elsewhere);
+//   kDirectory     opening or entering a directory that a path names: a missing one is
+//                  "path not found", as DOS says of a directory;
+//   kFile          opening a file: ELOOP is a link that is not followed (host_entry.h), a
+//                  system entry, which DOS does not open ("access denied");
+//   kProgram       starting a program: a link not followed is no program ("file not found"),
+//                  a file that cannot be loaded is "invalid format", and no memory or no
+//                  process slot for it is "not enough memory" or kProcessLimit.
+enum class Access { kOther, kRead, kWrite, kDirectory, kFile, kProgram };
 
-// The DOS code for a host errno. Device errors go through vector 24h; without a handler there
-// the code is 150 plus the critical-error code, which is what the program's own handler gives.
+// The DOS code for a host errno, from the one table of this layer. Device errors go through
+// vector 24h; without a handler there the code is 150 plus the critical-error code, which is
+// what the program's own handler gives.
 ErrorCode ErrorFromErrno(int host_errno, Access access = Access::kOther);
 
 }  // namespace dos

@@ -92,8 +92,7 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
         !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
       return {-1, kAccessDenied};
     }
-    if (open_errno == ELOOP) return {-1, kAccessDenied};
-    return {-1, ErrorFromErrno(open_errno)};
+    return {-1, ErrorFromErrno(open_errno, Access::kFile)};
   }
   const OpenResult result = Adopt(std::move(fd), create, path.host_path);
   if (result.error == kNoError && dir_before.valid) {
@@ -216,7 +215,7 @@ ErrorCode CanCreateIn(std::string_view dos_dir) {
   if (dir.error != kNoError) return dir.error;
   if (!dir.found) return kPathNotFound;
   const UniqueFd held = OpenHostEntry(dir.host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!held) return kPathNotFound;
+  if (!held) return ErrorFromErrno(errno, Access::kDirectory);
   if (faccessat(held.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return ErrorFromErrno(errno, Access::kWrite);
   }

@@ -133,7 +133,7 @@ ErrorCode FindSingle(const ResolvedParent& parent, std::uint8_t mask, FoundEntry
   };
   if (name == "." || name == "..") {
     const UniqueFd dir(open(path_of(".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return errno == EACCES ? kAccessDenied : kPathNotFound;
+    if (!dir) return ErrorFromErrno(errno, Access::kDirectory);
     if (IsRoot(dir.get()) || !Describe(dir.get(), name, found)) return kFileNotFound;
     found.name = found.host_name = name;
     return Admits(mask, found.attributes) ? kNoError : kFileNotFound;
@@ -207,9 +207,7 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   const std::string dir_path = parent.host_dir.empty() ? "." : parent.host_dir;
   const AtPath at = AtHostPath(dir_path);
   state->dir.reset(openat(at.dir, at.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!state->dir) {
-    return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : ErrorFromErrno(errno);
-  }
+  if (!state->dir) return ErrorFromErrno(errno, Access::kDirectory);
 
   const DirTableResult listed = ReadOpenDirTable(state->dir.get());
   if (listed.table == nullptr) return listed.error;

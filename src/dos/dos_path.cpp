@@ -661,11 +661,9 @@ PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uin
   struct stat opened {};
   UniqueFd fd = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &opened);
   if (!fd) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
-      return {PinOutcome::kChanged, kPathNotFound};
-    }
-    return {PinOutcome::kCannotRead, ErrorFromErrno(error)};
+    // Gone, or no directory now: changed; otherwise it is there but cannot be read.
+    const ErrorCode error = ErrorFromErrno(errno, Access::kDirectory);
+    return {error == kPathNotFound ? PinOutcome::kChanged : PinOutcome::kCannotRead, error};
   }
   if (static_cast<std::uint64_t>(opened.st_dev) != device ||
       static_cast<std::uint64_t>(opened.st_ino) != inode) {

@@ -112,20 +112,6 @@ pid_t StartChild(ChildStart& start) {
   return child;
 }
 
-// A program that cannot be loaded is DOS's invalid format; one for which no process can be
-// made (a process limit, the memory of the host) finds no room to run, as on DOS.
-ErrorCode StartError(int host_errno) {
-  switch (host_errno) {
-    case ENOEXEC:
-      return kInvalidFormat;
-    case EAGAIN:
-    case ENOMEM:
-      return kNotEnoughMemory;
-    default:
-      return ErrorFromErrno(host_errno);
-  }
-}
-
 }  // namespace
 
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
@@ -133,8 +119,7 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   // Another user's link, or a dangling one, is no program. Looked at as it is started: a
   // program found earlier in the run may have been replaced by such a link since.
   if (!StatHostEntry(host_path)) {
-    g_last_return.start_error =
-        errno == ENOENT || errno == ELOOP ? kFileNotFound : ErrorFromErrno(errno);
+    g_last_return.start_error = ErrorFromErrno(errno, Access::kProgram);
     return g_last_return.start_error;
   }
   arguments.insert(arguments.begin(), host_path);
@@ -179,7 +164,7 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
       while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
-    g_last_return.start_error = StartError(failed);
+    g_last_return.start_error = ErrorFromErrno(failed, Access::kProgram);
     return g_last_return.start_error;
   }
 

@@ -58,7 +58,8 @@ void InstallCommandInterpreter(CommandInterpreter interpreter);
 // environment block as its environment, only handles 0, 1 and 2, and the signal dispositions
 // and mask of the program's start-up; it is killed (SIGKILL) if this process ends first, so
 // that no program of the run outlives a run that was killed outright. A host process that
-// cannot be started for want of memory or of a process slot is kNotEnoughMemory. Nothing is
+// cannot be started for want of memory is kNotEnoughMemory, for the user's process limit
+// kProcessLimit (dos_error.h). Nothing is
 // started once a break is pending; a break that reaches the program while the host process
 // runs is sent on to it. A path that does not begin at a root, or that leads into a directory
 // no program is taken from, names no program (kFileNotFound): it would be taken from wherever

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dos/dos_error.h"
 #include "dos/pinned_dir.h"
 
 namespace rt {
@@ -98,6 +99,8 @@ std::string ErrorMeaning(std::uint16_t error_number) {
       return "sharing violation";
     case 33:
       return "lock violation";
+    case dos::kProcessLimit:
+      return "the process limit is reached";
     case 100:
       return "disk read error";
     case 101:

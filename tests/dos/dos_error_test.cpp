@@ -63,6 +63,31 @@ TEST(DosErrorTest, HostErrnoBecomesTheDosCode) {
       {EIO, Access::kRead, 161},
       {EIO, Access::kWrite, 160},
       {EIO, Access::kOther, 162},
+      // A directory that a path names: missing is "path not found"; the rest as anywhere, so a
+      // descriptor limit or a device error is never taken for a missing directory.
+      {ENOENT, Access::kDirectory, kPathNotFound},
+      {ENOTDIR, Access::kDirectory, kPathNotFound},
+      {ELOOP, Access::kDirectory, kPathNotFound},
+      {EACCES, Access::kDirectory, kAccessDenied},
+      {EMFILE, Access::kDirectory, kTooManyOpenFiles},
+      {ENFILE, Access::kDirectory, kTooManyOpenFiles},
+      {EIO, Access::kDirectory, 162},
+      // A file opened: a link not followed is a system entry, which is not opened.
+      {ELOOP, Access::kFile, kAccessDenied},
+      {ENOENT, Access::kFile, kFileNotFound},
+      {EMFILE, Access::kFile, kTooManyOpenFiles},
+      // A program started.
+      {ENOENT, Access::kProgram, kFileNotFound},
+      {ELOOP, Access::kProgram, kFileNotFound},
+      {ENOTDIR, Access::kProgram, kPathNotFound},
+      {EACCES, Access::kProgram, kAccessDenied},
+      {ENOEXEC, Access::kProgram, kInvalidFormat},
+      {ENOMEM, Access::kProgram, kNotEnoughMemory},
+      {EAGAIN, Access::kProgram, kProcessLimit},
+      {EMFILE, Access::kProgram, kTooManyOpenFiles},
+      // Elsewhere these have no meaning of their own.
+      {ENOEXEC, Access::kOther, 162},
+      {EAGAIN, Access::kOther, 162},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c));

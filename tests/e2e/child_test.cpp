@@ -282,7 +282,7 @@ TEST_F(ChildTest, AnArchiverKilledOrNotStartedIsToldSo) {
 }
 
 // With no process left to the user (a process limit, RLIMIT_NPROC), the archiver cannot be
-// started, and the run says so in DOS's words for a program that finds no room. Run as a user
+// started, and the run says that the limit is the cause. Run as a user
 // id of its own that owns the test's files: the limit binds every user but root, and counts
 // every process of the user.
 TEST_F(ChildTest, AnArchiverThatFindsNoProcessLeftIsNotStarted) {
@@ -294,7 +294,8 @@ TEST_F(ChildTest, AnArchiverThatFindsNoProcessLeftIsNotStarted) {
                               "--regid=" + user, "--clear-groups", "--",
                               testing_support::KorvinaBinary(), dir / "src", dir / "area"});
   EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_NE(result.err.find("Adding GAMES failed: ARJ could not be started: not enough memory\n"),
+  EXPECT_NE(result.err.find(
+                "Adding GAMES failed: ARJ could not be started: the process limit is reached\n"),
             std::string::npos)
       << result.err;
   EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));

@@ -19,12 +19,19 @@ TEST(ErrorTextTest, EveryErrorOfTheRunHasItsMeaningInWords) {
     const char* meaning;
   };
   const Case cases[] = {
-      {2, "file not found"},      {3, "path not found"},
-      {4, "too many open files"}, {5, "access denied"},
-      {6, "invalid handle"},      {101, "disk full"},
-      {103, "file not open"},     {150, "disk is write-protected"},
-      {152, "drive not ready"},   {160, "device write fault"},
-      {161, "device read fault"}, {162, "hardware failure"},
+      {2, "file not found"},
+      {3, "path not found"},
+      {4, "too many open files"},
+      {5, "access denied"},
+      {6, "invalid handle"},
+      {101, "disk full"},
+      {103, "file not open"},
+      {150, "disk is write-protected"},
+      {152, "drive not ready"},
+      {160, "device write fault"},
+      {161, "device read fault"},
+      {162, "hardware failure"},
+      {89, "the process limit is reached"},
       {999, "error 999"},
   };
   for (const Case& c : cases) {
