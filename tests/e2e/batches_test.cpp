@@ -21,6 +21,7 @@
 #include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
+#include "support/site.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,45 +83,9 @@ std::string RealArj() {
 
 // An area with an earlier batch's listing and archive, an empty work directory, KORVINA.INI
 // naming it, and the sources of the batches below the same directory.
-struct Site {
-  TempDir dir;
-
-  Site() {
-    WriteFile(Area() + "/FILES.BBS", kEarlier);
+struct Site : testing_support::Site {
+  Site() : testing_support::Site(kEarlier) {
     WriteFile(Area() + "/EARLIER.ARJ", "an earlier batch's archive");
-    MakeDirs(Work());
-    WriteFile(dir / "KORVINA.INI", Work() + "\r\n");
-  }
-
-  std::string Area() const { return dir / "area"; }
-  std::string Work() const { return dir / "work"; }
-  std::string Listing() const { return Area() + "/FILES.BBS"; }
-  std::string Source(const std::string& batch = "src") const { return dir / batch; }
-  // Entries that every run gets over the ones it is given.
-  std::vector<std::string> extra_env;
-
-  // The run as the operator; as the user nobody with `nobody`. `env` entries go over PATH.
-  RunResult Run(const std::string& batch = "src", std::vector<std::string> env = {},
-                bool nobody = false) {
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    if (nobody) {
-      return testing_support::RunKorvinaWithin(dir.path(), {Source(batch), Area()}, env, true);
-    }
-    std::vector<std::string> full = {"PATH=" + TestPath()};
-    for (const std::string& entry : env) {
-      if (entry.starts_with("PATH="))
-        full.front() = entry;
-      else
-        full.push_back(entry);
-    }
-    return testing_support::RunKorvinaWithin(dir.path(), {Source(batch), Area()}, full);
-  }
-
-  void GiveToNobody() const {
-    chmod(dir.path().c_str(), 0755);
-    for (const std::string& own : {Area(), Listing(), Work()}) {
-      if (Exists(own) && chown(own.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << own;
-    }
   }
 };
 

@@ -24,6 +24,7 @@
 #include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
+#include "support/site.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,23 +61,7 @@ void GiveTo(const std::string& path, uid_t owner) {
   ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
 }
 
-// A source, an area with a listing and an empty work directory, KORVINA.INI naming it.
-struct Site {
-  TempDir dir;
-
-  Site() {
-    chmod(dir.path().c_str(), 0755);
-    WriteFile(Listing(), "");
-    MakeDirs(Source());
-    MakeDirs(Work());
-    WriteFile(dir / "KORVINA.INI", Work() + "\r\n");
-  }
-  std::string Source() const { return dir / "src"; }
-  std::string Area() const { return dir / "area"; }
-  std::string Work() const { return dir / "work"; }
-  std::string Listing() const { return Area() + "/FILES.BBS"; }
-  RunResult Run() const { return RunKorvinaWithin(dir.path(), {Source(), Area()}); }
-};
+using testing_support::Site;
 
 // Run as an unprivileged operator: a FILE_ID.DIZ, a file or a folder that an uploader closed
 // fails its subdirectory with the reason; every other one, before and after, is packed.
