@@ -21,9 +21,12 @@
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_entry.h"
+#include "guard/work_dir_rule.h"
 
 namespace dos {
 namespace {
+
+static_assert(guard::kGroupMayWrite == S_IWGRP && guard::kOthersMayWrite == S_IWOTH);
 
 // Calls `each` with the descriptor it reads through and every entry of the directory open at
 // `dir_fd` but "." and "..", until it returns false. The directory is read through a
@@ -66,19 +69,23 @@ ErrorCode RemoveInside(int dir_fd) {
   return listed != kNoError ? listed : result;
 }
 
-// Whether `gid` is the private group of the user `uid`, of the user's name and primary group
-// id, as Debian makes one for every user: its write bit is then the owner's alone.
-bool IsPrivateGroup(uid_t uid, gid_t gid) {
-  const struct passwd* user = getpwuid(uid);
-  if (user == nullptr || user->pw_gid != gid) return false;
-  const std::string user_name = user->pw_name;
-  const struct group* group = getgrgid(gid);
-  if (group == nullptr || user_name != group->gr_name) return false;
-  // A private group has no member but its user.
-  for (char** member = group->gr_mem; *member != nullptr; ++member) {
-    if (user_name != *member) return false;
+// What the user database says of the user `uid` and the group `gid`, for the private-group rule.
+guard::OwnerAndGroup OwnerAndGroupOf(uid_t uid, gid_t gid) {
+  guard::OwnerAndGroup facts;
+  if (const struct passwd* user = getpwuid(uid)) {
+    facts.owner_known = true;
+    facts.owner_name = user->pw_name;
+    facts.owner_primary_group = user->pw_gid;
   }
-  return true;
+  if (const struct group* group = getgrgid(gid)) {
+    facts.group_known = true;
+    facts.group = gid;
+    facts.group_name = group->gr_name;
+    for (char** member = group->gr_mem; *member != nullptr; ++member) {
+      facts.group_members.emplace_back(*member);
+    }
+  }
+  return facts;
 }
 
 // Whether `dos_path` leads to the directory `held`; a kept directory is looked at through the
@@ -105,12 +112,19 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   if (fd_) {
     device_ = opened.st_dev;
     inode_ = opened.st_ino;
-    if (opened.st_uid != geteuid()) return Opened::kNotOwn;
-    if ((opened.st_mode & S_IWOTH) != 0 ||
-        ((opened.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(opened.st_uid, opened.st_gid))) {
-      return Opened::kOthersMayWrite;
+    // The group is looked up only when its write bit counts.
+    const guard::WorkDirFacts facts{
+        opened.st_uid, geteuid(), opened.st_mode,
+        (opened.st_mode & S_IWGRP) != 0 &&
+            guard::IsPrivateGroup(OwnerAndGroupOf(opened.st_uid, opened.st_gid))};
+    switch (guard::JudgeWorkDir(facts)) {
+      case guard::WorkDirVerdict::kUsable:
+        return Opened::kOpen;
+      case guard::WorkDirVerdict::kNotOwn:
+        return Opened::kNotOwn;
+      case guard::WorkDirVerdict::kOthersMayWrite:
+        return Opened::kOthersMayWrite;
     }
-    return Opened::kOpen;
   }
   return errno == ENOTDIR || errno == ELOOP ? Opened::kNotADirectory : Opened::kMissing;
 }
