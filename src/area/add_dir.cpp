@@ -102,6 +102,13 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, st
   rt::SetFileName(description, DescriptionPath(dirs, name));
   rt::OpenForRead(description);
   if (const std::uint16_t error = rt::TakeIoError(); error != 0) {
+    // Made a system entry since it was found (a link to a device, swapped in): there is no
+    // description to take, and what the subdirectory leaves out names it.
+    if (!rt::PlainFileExists(DescriptionPath(dirs, name))) {
+      rt::WriteScreenLine("no diz");
+      AppendNoDescription(entry);
+      return {};
+    }
     rt::WriteScreenLine("DiZ cannot be read");
     return {{}, false, error};
   }

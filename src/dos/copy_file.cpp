@@ -220,7 +220,8 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
                      const std::string& name) {
   // Opened as the search saw it: a link in its place since is not followed.
   Source source;
-  source.fd = OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, &source.info);
+  source.fd =
+      OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, &source.info);
   if (!source.fd || !S_ISREG(source.info.st_mode)) {
     return CopyOutcome::kFailed;
   }

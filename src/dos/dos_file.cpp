@@ -39,15 +39,18 @@ void Forget(int fd) {
   }
 }
 
-// Keeps `fd` when it is a plain file or a character device; a create empties the file.
 // Keeps the descriptor as a handle when it is a plain file or a character device, and, for a
 // file opened to be read, not another owner's hard link (a system entry that is never read,
-// host_entry.h); anything else is closed with its owner. `host_path` is where it was opened.
+// host_entry.h); anything else is closed with its owner. A file of an upload (in the pinned
+// subdirectory) is kept only when it is a plain file: a device that an uploader's link leads
+// to, their own terminal, would stall the run at its first read. A create empties the file.
+// `host_path` is where it was opened.
 OpenResult Adopt(UniqueFd fd, bool create, const std::string& host_path) {
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     return {-1, kAccessDenied};
   }
+  if (!S_ISREG(info.st_mode) && InPinnedDirectory(host_path)) return {-1, kAccessDenied};
   if (!create && IsForeignHardLink(AT_FDCWD, host_path, info)) return {-1, kAccessDenied};
   if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
     return {-1, ErrorFromErrno(errno, Access::kWrite)};
@@ -59,9 +62,10 @@ OpenResult Adopt(UniqueFd fd, bool create, const std::string& host_path) {
   return {fd.release(), kNoError, S_ISCHR(info.st_mode)};
 }
 
-// Opened without blocking, then kept only when it is a plain file or a character device.
+// Opened without blocking (and never as the controlling terminal), then kept only when it is a
+// plain file or a character device.
 OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
-  const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
+  const int open_flags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   // An existing entry named by its exact host names, with no link on the way: one call.
   if (ExactOpen exact = OpenExactPath(dos_path, open_flags); exact.fd) {
     return Adopt(std::move(exact.fd), create, exact.tried);
@@ -115,10 +119,14 @@ OpenResult CreateFile(std::string_view dos_path) {
 }
 
 TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
+  // A read that can wait (a device, a pipe) is neither begun nor begun again once a break has
+  // come: the break ends the run. A plain file is read on, as the steps after a break need.
+  const bool may_wait = !IdentityOf(handle).plain;
+  if (may_wait && BreakPending()) return {0, ErrorFromErrno(EINTR, Access::kRead)};
   ssize_t got;
   do {
     got = read(handle, buffer, size);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && !(may_wait && BreakPending()));
   if (got < 0) return {0, ErrorFromErrno(errno, Access::kRead)};
   return {static_cast<std::size_t>(got), kNoError};
 }

@@ -686,6 +686,13 @@ void UnpinDirectory() {
   g_pinned.reset();
 }
 
+bool InPinnedDirectory(const std::string& host_path) {
+  if (!g_pinned) return false;
+  const std::string& dir = g_pinned->host_dir;
+  return host_path.size() > dir.size() + 1 && host_path.compare(0, dir.size(), dir) == 0 &&
+         host_path[dir.size()] == '/';
+}
+
 std::vector<std::string> HostNamesIgnoringCase(const std::string& host_dir, std::string_view name) {
   const DirTableResult listed = ReadDirTable(host_dir);
   if (listed.table == nullptr) return {};

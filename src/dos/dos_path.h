@@ -128,6 +128,9 @@ void EndConfirmations();
 // byte order (from the directory's table of names; none when it cannot be listed).
 std::vector<std::string> HostNamesIgnoringCase(const std::string& host_dir, std::string_view name);
 
+// Whether the host path names an entry inside the pinned subdirectory (an upload's file).
+bool InPinnedDirectory(const std::string& host_path);
+
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
 

@@ -31,11 +31,13 @@ bool IgnoredAtStartup(int signal_number) {
   return g_startup_actions[signal_number].sa_handler == SIG_IGN;
 }
 
-void Install(int signal_number, void (*handler)(int)) {
+// A break interrupts the call that waits (no SA_RESTART), so that no read or wait goes on for
+// ever after it: each waiting loop asks BreakPending when its call comes back.
+void Install(int signal_number, void (*handler)(int), int flags = SA_RESTART) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = flags;
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -63,7 +65,7 @@ void OnDivideError(int) {
 void CatchBreakSignals() {
   if (g_break_signals_caught) return;
   for (const int signal_number : kBreakSignals) {
-    if (!IgnoredAtStartup(signal_number)) Install(signal_number, OnBreakSignal);
+    if (!IgnoredAtStartup(signal_number)) Install(signal_number, OnBreakSignal, 0);
   }
   g_break_signals_caught = true;
 }

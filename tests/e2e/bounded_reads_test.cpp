@@ -1,0 +1,225 @@
+// What an upload gives is read only from plain files, and no further than the survey before the
+// commands saw: an uploader's link to their own terminal never stalls the run, a /proc file that
+// says it is empty is never read without end, and a file that grows or shrinks while it is
+// copied fails its subdirectory. After every run the area has changed only by whole
+// subdirectories (support/area_check.h).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/area_check.h"
+#include "support/expected.h"
+#include "support/live_run.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::AreaBefore;
+using testing_support::Exists;
+using testing_support::ExpectWholeSubdirectories;
+using testing_support::MakeDirs;
+using testing_support::Names;
+using testing_support::NoteArea;
+using testing_support::ReadFile;
+using testing_support::RunKorvina;
+using testing_support::RunKorvinaWithin;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// A limit that only keeps a stalled run from stalling the suite: the proof is that it ended.
+constexpr int kStalledMs = 15'000;
+
+struct Site {
+  TempDir dir;
+
+  Site() {
+    WriteFile(Area() + "/FILES.BBS", "");
+    MakeDirs(Source());
+    MakeDirs(Work());
+    WriteFile(dir / "KORVINA.INI", Work() + "\r\n");
+  }
+  std::string Source() const { return dir / "src"; }
+  std::string Area() const { return dir / "area"; }
+  std::string Work() const { return dir / "work"; }
+  RunResult Run() const {
+    return RunKorvinaWithin(dir.path(), {Source(), Area()}, {}, false, kStalledMs);
+  }
+};
+
+// A process of the test's own that exchanges two entries as fast as it can, until the test ends.
+class Exchanger {
+ public:
+  Exchanger(const std::string& a, const std::string& b) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (;;) syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+  }
+  ~Exchanger() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  Exchanger(const Exchanger&) = delete;
+  Exchanger& operator=(const Exchanger&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A pseudo-terminal of the test's own, its other side held open and never written: a read of
+// it waits for ever.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+      const char* name = ptsname(master_);
+      if (name != nullptr) path_ = name;
+    }
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// An uploader swaps a plain FILE_ID.DIZ with a link to their own terminal, as fast as they can,
+// while the run describes and copies it: every run ends by itself, the listing takes no byte of
+// the terminal, and the subdirectory is packed without it or fails; never read from it.
+TEST(BoundedReadTest, AFileIdDizSwappedForALinkToATerminalNeverStallsTheRun) {
+  const Terminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  Site site;
+  // Several uploads, each swapped by a process of its own, meet the moment more often.
+  constexpr int kUploads = 4;
+  std::vector<std::unique_ptr<Exchanger>> exchangers;
+  for (int i = 0; i < kUploads; ++i) {
+    const std::string upload = site.Source() + "/UPLOAD" + std::to_string(i);
+    WriteFile(upload + "/FILE_ID.DIZ", "A plain description\r\n");
+    WriteFile(upload + "/DATA.BIN", "data");
+    const std::string swap = site.dir / ("swap" + std::to_string(i));
+    ASSERT_EQ(symlink(terminal.path().c_str(), swap.c_str()), 0);
+    exchangers.push_back(std::make_unique<Exchanger>(upload + "/FILE_ID.DIZ", swap));
+  }
+
+  int described = 0, without = 0, failed = 0;
+  const char* given = std::getenv("KORVINA_RACE_RUNS");
+  const int runs = given != nullptr ? std::atoi(given) : 60;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string area = site.dir / ("area" + std::to_string(run));
+    MakeDirs(area);
+    const AreaBefore before = NoteArea(area);
+    const RunResult result =
+        RunKorvinaWithin(site.dir.path(), {site.Source(), area}, {}, false, kStalledMs);
+    ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 1) << result.err;
+    const std::string listing = Exists(area + "/FILES.BBS") ? ReadFile(area + "/FILES.BBS") : "";
+    // Each entry has the plain description or none.
+    std::string rest = listing;
+    for (int i = 0; i < kUploads; ++i) {
+      const std::string name = "UPLOAD" + std::to_string(i);
+      for (const std::string& entry : {testing_support::EntryOf(name, "A plain description"),
+                                       testing_support::EntryOf(name)}) {
+        if (const std::size_t at = rest.find(entry); at != std::string::npos) {
+          rest.erase(at, entry.size());
+        }
+      }
+    }
+    EXPECT_EQ(rest, "") << listing;
+    ExpectWholeSubdirectories(before, area);
+    EXPECT_TRUE(Names(site.Work()).empty());
+    described += Count(result.err, "DiZ found..");
+    without += Count(result.err, "no diz");
+    failed += Count(result.err, " failed: ");
+  }
+  std::printf("%d runs: described %d, without a description %d, failed %d\n", runs, described,
+              without, failed);
+}
+
+// Whether the process that `pidfd` holds is waiting in a read(2) now, as /proc tells.
+bool InRead(pid_t pid) {
+  std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall_file >> number) && number == SYS_read;
+}
+
+// A read that waits on a device (the operator's KORVINA.INI a link to a terminal that never
+// speaks) ends on a break: SIGTERM, sent once the run is seen waiting in the read, ends the run
+// by itself.
+TEST(BoundedReadTest, ABreakEndsAReadThatWaits) {
+  const Terminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  Site site;
+  ASSERT_EQ(unlink((site.dir / "KORVINA.INI").c_str()), 0);
+  ASSERT_EQ(symlink(terminal.path().c_str(), (site.dir / "KORVINA.INI").c_str()), 0);
+  std::atomic<bool> reached = false, killed = false;
+  std::thread watcher;
+  RunOptions options;
+  options.cwd = site.dir.path();
+  options.args = {site.Source(), site.Area()};
+  options.on_started = [&](int pid) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    watcher = std::thread([&reached, &killed, pid, pidfd] {
+      using Clock = std::chrono::steady_clock;
+      const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kStalledMs);
+      while (!reached && Clock::now() < limit) {
+        if (InRead(pid)) reached = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (reached) syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0);
+      // A run that a break does not end is ended here, so that the test fails instead of
+      // stalling; waiting for its end through poll on the pidfd.
+      pollfd ended = {pidfd, POLLIN, 0};
+      if (poll(&ended, 1, kStalledMs) == 0) {
+        killed = true;
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+      }
+      close(pidfd);
+    });
+  };
+  const RunResult result = RunKorvina(options);
+  watcher.join();
+  EXPECT_TRUE(reached) << result.err;
+  EXPECT_FALSE(killed) << result.err;
+  EXPECT_EQ(result.signal, 0) << result.err;
+  EXPECT_NE(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(Names(site.Work()).empty());
+}
+
+}  // namespace
