@@ -50,12 +50,12 @@ DirStamp StampOf(const struct stat& info) {
   return {true, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
 }
 
-DirTableResult ListDirectory(const std::string& host_dir, std::vector<std::string>& names) {
+DirTableResult ListDirectory(const std::string& host_dir, DirTable& table) {
   const UniqueFd dir(open(host_dir.empty() ? "." : host_dir.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (!dir) return {nullptr, ErrorFromErrno(errno, Access::kDirectory), {}};
   const int read_errno = ForEachName(dir.get(), [&](const char* name) {
-    names.emplace_back(name);
+    table.Insert(name);
     return true;
   });
   if (read_errno != 0) return {nullptr, ErrorFromErrno(read_errno, Access::kRead), {}};
@@ -95,8 +95,115 @@ bool DirTable::SameLetters::operator()(std::string_view a, std::string_view b) c
   return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
 
-DirTable::DirTable(std::vector<std::string> host_names) {
-  for (std::string& name : host_names) nodes_.emplace(std::move(name), Node{});
+DirTable::HostName::HostName(std::string_view name) {
+  if (name.size() <= kInside) {
+    name.copy(bytes_.data(), name.size());
+    bytes_.back() = static_cast<char>(name.size());
+    return;
+  }
+  char* const block = new char[name.size()];
+  name.copy(block, name.size());
+  const auto size = static_cast<std::uint32_t>(name.size());
+  std::memcpy(bytes_.data(), &block, sizeof block);
+  std::memcpy(bytes_.data() + sizeof block, &size, sizeof size);
+  bytes_.back() = static_cast<char>(kOutside);
+}
+
+DirTable::HostName::~HostName() {
+  if (static_cast<std::uint8_t>(bytes_.back()) != kOutside) return;
+  char* block = nullptr;
+  std::memcpy(&block, bytes_.data(), sizeof block);
+  delete[] block;
+}
+
+std::string_view DirTable::HostName::view() const {
+  const auto length = static_cast<std::uint8_t>(bytes_.back());
+  if (length != kOutside) return {bytes_.data(), length};
+  const char* block = nullptr;
+  std::uint32_t size = 0;
+  std::memcpy(&block, bytes_.data(), sizeof block);
+  std::memcpy(&size, bytes_.data() + sizeof block, sizeof size);
+  return {block, size};
+}
+
+void DirTable::DosNameIndex::Clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  count_ = 0;
+}
+
+std::size_t DirTable::DosNameIndex::HomeOf(std::string_view dos_name) const {
+  // The hash's bits mixed, then taken to the number of slots by a multiplication, so that the
+  // slots need not be a power of two and a table sized to its entries stays close to them.
+  std::uint32_t hash = Fnv1a(dos_name);
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots_.size()) >> 32);
+}
+
+void DirTable::DosNameIndex::Reserve(std::size_t count) {
+  // At most three quarters of the slots taken, so that a probe stays short.
+  const std::size_t wanted = std::max<std::size_t>(8, count + count / 3 + 1);
+  if (wanted > slots_.size()) Grow(wanted);
+}
+
+void DirTable::DosNameIndex::Grow(std::size_t wanted) {
+  std::vector<NodePtr> old(wanted, nullptr);
+  old.swap(slots_);
+  for (const NodePtr node : old) {
+    if (node != nullptr) slots_[SlotOf(node->second.dos_name)] = node;
+  }
+}
+
+// The slot that holds the entry of this DOS name, or the free one where it would go.
+std::size_t DirTable::DosNameIndex::SlotOf(std::string_view dos_name) const {
+  std::size_t slot = HomeOf(dos_name);
+  while (slots_[slot] != nullptr && slots_[slot]->second.dos_name.view() != dos_name) {
+    slot = Next(slot);
+  }
+  return slot;
+}
+
+DirTable::NodePtr DirTable::DosNameIndex::Find(std::string_view dos_name) const {
+  if (slots_.empty()) return nullptr;
+  return slots_[SlotOf(dos_name)];
+}
+
+void DirTable::DosNameIndex::Insert(NodePtr node) {
+  // Grown by half at a time: the slots stay within a small share of the entries' own size.
+  if ((count_ + 1) * 4 > slots_.size() * 3) Reserve(std::max(count_ + 1, slots_.size() * 3 / 2));
+  slots_[SlotOf(node->second.dos_name)] = node;
+  ++count_;
+}
+
+void DirTable::DosNameIndex::Erase(std::string_view dos_name) {
+  if (slots_.empty()) return;
+  std::size_t hole = SlotOf(dos_name);
+  if (slots_[hole] == nullptr) return;
+  slots_[hole] = nullptr;
+  --count_;
+  // Linear probing finds an entry only through the slots from its home to where it stands:
+  // an entry after the hole that the hole would cut off from its home moves into it.
+  const std::size_t size = slots_.size();
+  for (std::size_t slot = Next(hole); slots_[slot] != nullptr; slot = Next(slot)) {
+    const std::size_t home = HomeOf(slots_[slot]->second.dos_name);
+    if ((slot + size - home) % size >= (slot + size - hole) % size) {
+      slots_[hole] = slots_[slot];
+      slots_[slot] = nullptr;
+      hole = slot;
+    }
+  }
+}
+
+DirTable::DirTable(const std::vector<std::string>& host_names) {
+  for (const std::string& name : host_names) Insert(name);
+}
+
+void DirTable::Insert(std::string_view host_name) {
+  nodes_.emplace(host_name, Node{});
 }
 
 const DirTable::Letters& DirTable::ByLetters() const {
@@ -105,14 +212,14 @@ const DirTable::Letters& DirTable::ByLetters() const {
   if (!by_letters_) {
     by_letters_.emplace();
     by_letters_->reserve(nodes_.size());
-    for (const auto& node : nodes_) by_letters_->insert(node.first);
+    for (const auto& node : nodes_) by_letters_->insert(node.first.view());
   }
   return *by_letters_;
 }
 
 void DirTable::ForgetNames() const {
   names_valid_ = false;
-  host_by_dos_.clear();
+  host_by_dos_.Clear();
   displaced_.clear();
 }
 
@@ -120,8 +227,8 @@ void DirTable::AssignNames() const {
   if (names_valid_) return;
   // The names of AssignDosNames, worked out in place: the index of names taken is the one the
   // table keeps, so a directory of many entries holds no second copy of them meanwhile.
-  host_by_dos_.clear();
-  host_by_dos_.reserve(nodes_.size());
+  host_by_dos_.Clear();
+  host_by_dos_.Reserve(nodes_.size());
   displaced_.clear();
   // Real 8.3 names first, in byte order of host names, since an alias must avoid them
   // wherever they sort; then the aliases in the same order, each taking the first number
@@ -131,10 +238,10 @@ void DirTable::AssignNames() const {
     node->second.dos_name = std::string_view();
     node->second.real = false;
     const std::string upper = UpperAscii(node->first);
-    if (IsValidShortName(upper) && host_by_dos_.count(upper) == 0) {
+    if (IsValidShortName(upper) && host_by_dos_.Find(upper) == nullptr) {
       node->second.dos_name = upper;
       node->second.real = true;
-      host_by_dos_.emplace(node->second.dos_name, node->first);
+      host_by_dos_.Insert(&*node);
     } else {
       need_alias.push_back(node);
     }
@@ -144,15 +251,15 @@ void DirTable::AssignNames() const {
     unsigned number = origin.first_number;
     for (unsigned tried = 0; tried < kAliasNumbers; ++tried) {
       const std::string alias = MakeAlias(origin.family, number);
-      if (host_by_dos_.count(alias) == 0) {
+      if (host_by_dos_.Find(alias) == nullptr) {
         node->second.dos_name = alias;
-        host_by_dos_.emplace(node->second.dos_name, node->first);
+        host_by_dos_.Insert(&*node);
         break;
       }
       number = (number + 1) % kAliasNumbers;
     }
     if (node->second.dos_name.empty() || number != origin.first_number) {
-      displaced_[origin.family].push_back(node->first);
+      displaced_[origin.family].push_back(node->first.view());
     }
   }
   names_valid_ = true;
@@ -202,8 +309,8 @@ std::optional<DirEntry> DirTable::Find(std::string_view name) const {
 std::optional<DirEntry> DirTable::FindDosName(std::string_view name) const {
   AssignNames();
   const std::string upper = UpperAscii(name);
-  if (auto found = host_by_dos_.find(upper); found != host_by_dos_.end()) {
-    return DirEntry{std::string(found->second), std::string(found->first)};
+  if (const NodePtr found = host_by_dos_.Find(upper)) {
+    return DirEntry{found->first, std::string(found->second.dos_name.view())};
   }
   return std::nullopt;
 }
@@ -225,10 +332,10 @@ bool DirTable::NameNewEntry(Nodes::iterator node) {
     if (claimant == node->first) {
       // Whoever has the name now gives it up: the entry of the same letters that had the
       // claim, or an alias that moves on.
-      if (host_by_dos_.count(upper) != 0) return false;
+      if (host_by_dos_.Find(upper) != nullptr) return false;
       node->second.dos_name = upper;
       node->second.real = true;
-      host_by_dos_.emplace(node->second.dos_name, node->first);
+      host_by_dos_.Insert(&*node);
       return true;
     }
   }
@@ -240,19 +347,19 @@ bool DirTable::PlaceAlias(Nodes::iterator node) {
   unsigned number = origin.first_number;
   for (unsigned tried = 0; tried < kAliasNumbers; ++tried) {
     std::string alias = MakeAlias(origin.family, number);
-    const auto held = host_by_dos_.find(alias);
-    if (held == host_by_dos_.end()) {
+    const NodePtr held = host_by_dos_.Find(alias);
+    if (held == nullptr) {
       node->second.dos_name = alias;
-      host_by_dos_.emplace(node->second.dos_name, node->first);
-      if (number != origin.first_number) displaced_[origin.family].push_back(node->first);
+      host_by_dos_.Insert(&*node);
+      if (number != origin.first_number) displaced_[origin.family].push_back(node->first.view());
       return true;
     }
     // A real name, or the alias of an entry before this one, keeps its number; the alias of
     // an entry after it gives way, and the ones after that may follow.
-    if (!nodes_.find(held->second)->second.real && held->second > node->first) return false;
+    if (!held->second.real && held->first.view() > node->first.view()) return false;
     number = (number + 1) % kAliasNumbers;
   }
-  displaced_[origin.family].push_back(node->first);
+  displaced_[origin.family].push_back(node->first.view());
   return true;
 }
 
@@ -286,11 +393,11 @@ bool DirTable::RemovalMovesOthers(const Nodes::value_type& node) const {
 }
 
 void DirTable::Unname(const Nodes::value_type& node) {
-  if (!node.second.dos_name.empty()) host_by_dos_.erase(node.second.dos_name);
+  if (!node.second.dos_name.empty()) host_by_dos_.Erase(node.second.dos_name);
   if (node.second.real) return;
   const auto found = displaced_.find(AliasOriginOf(node.first).family);
   if (found == displaced_.end()) return;
-  std::erase(found->second, std::string_view(node.first));
+  std::erase(found->second, node.first.view());
   if (found->second.empty()) displaced_.erase(found);
 }
 
@@ -298,7 +405,7 @@ void DirTable::Add(const std::string& host_name) {
   const auto [node, added] = nodes_.emplace(host_name, Node{});
   if (!added) return;
   ++version_;
-  if (by_letters_) by_letters_->insert(node->first);
+  if (by_letters_) by_letters_->insert(node->first.view());
   if (names_valid_ && !NameNewEntry(node)) ForgetNames();
 }
 
@@ -316,7 +423,7 @@ void DirTable::Remove(const std::string& host_name) {
   if (by_letters_) {
     const auto [first, last] = by_letters_->equal_range(host_name);
     for (auto it = first; it != last; ++it) {
-      if (it->data() == node->first.data()) {
+      if (it->data() == node->first.view().data()) {
         by_letters_->erase(it);
         break;
       }
@@ -353,17 +460,17 @@ DirTableResult TableOf(const struct stat& info, const std::string& host_dir, int
 
   struct timespec read_at {};
   clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
-  std::vector<std::string> names;
+  // The names go straight into the table: a large directory is never held twice meanwhile.
+  auto table = std::make_shared<DirTable>(DirTable::BeingRead{});
   if (dir_fd >= 0) {
     const int read_errno = ForEachName(dir_fd, [&](const char* name) {
-      names.emplace_back(name);
+      table->Insert(name);
       return true;
     });
     if (read_errno != 0) return {nullptr, ErrorFromErrno(read_errno, Access::kRead), {}};
-  } else if (DirTableResult failed = ListDirectory(host_dir, names); failed.error != kNoError) {
+  } else if (DirTableResult failed = ListDirectory(host_dir, *table); failed.error != kNoError) {
     return failed;
   }
-  auto table = std::make_shared<DirTable>(std::move(names));
   const bool trusted =
       g_owned == key || (Before(stamp.modified, read_at) && Before(stamp.changed, read_at));
   Remember(key, CachedTable{stamp, trusted, table});
@@ -438,11 +545,11 @@ void DisownDirectory() {
   g_owned.reset();
 }
 
-void NoteOwnedDirectoryListed(dev_t device, ino_t inode, std::vector<std::string> names) {
+void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::string>& names) {
   const Key key{device, inode};
   if (g_owned != key) return;
   Remember(key, CachedTable{DirStamp{true, device, inode, {}, {}}, true,
-                            std::make_shared<DirTable>(std::move(names))});
+                            std::make_shared<DirTable>(names)});
 }
 
 void DistrustOwnedDirectory() {

@@ -45,7 +45,11 @@ struct DirEntry {
 
 class DirTable {
  public:
-  explicit DirTable(std::vector<std::string> host_names);
+  explicit DirTable(const std::vector<std::string>& host_names);
+  // An empty table, for a directory that is being read: each name read goes in with Insert.
+  struct BeingRead {};
+  explicit DirTable(BeingRead /*unused*/) {}
+  void Insert(std::string_view host_name);
 
   // Every entry that has a DOS name, in byte order of host names.
   std::vector<DirEntry> entries() const;
@@ -72,7 +76,7 @@ class DirTable {
   std::vector<std::string> NamelessHostNames() const;
 
   // True when an entry has exactly this host name.
-  bool HasHostName(std::string_view host_name) const { return nodes_.count(host_name) != 0; }
+  bool HasHostName(std::string_view host_name) const { return nodes_.contains(host_name); }
 
   void Add(const std::string& host_name);
   void Remove(const std::string& host_name);
@@ -95,11 +99,58 @@ class DirTable {
     std::array<char, 12> chars_{};
     std::uint8_t length_ = 0;
   };
+  // A host name in 16 bytes: a short one (most names in a large directory of uploads) inside
+  // them, a longer one in a block of its own. It stays where it was made, so views of it hold
+  // as long as its entry is in the table.
+  class HostName {
+   public:
+    explicit HostName(std::string_view name);
+    ~HostName();
+    HostName(const HostName&) = delete;
+    HostName& operator=(const HostName&) = delete;
+    std::string_view view() const;
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+
+   private:
+    static constexpr std::size_t kInside = 15;
+    static constexpr std::uint8_t kOutside = 0xFF;
+    // The name and its length in the last byte, or the block's address and the name's length
+    // with kOutside in the last byte.
+    std::array<char, 16> bytes_{};
+  };
   struct Node {
     ShortName dos_name;  // empty when none is left for it, or while the names are not known
     bool real = false;   // the DOS name is the host name in upper case
   };
-  using Nodes = std::map<std::string, Node, std::less<>>;
+  struct HostOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+  };
+  using Nodes = std::map<HostName, Node, HostOrder>;
+  using NodePtr = const Nodes::value_type*;
+
+  // The entries by DOS name: open addressing over the entries themselves, so that an entry
+  // costs a slot of one address in it (a node of its own in a standard hash map costs eight
+  // times that).
+  class DosNameIndex {
+   public:
+    void Clear();
+    void Reserve(std::size_t count);
+    std::size_t size() const { return count_; }
+    NodePtr Find(std::string_view dos_name) const;
+    // Only for an entry whose DOS name no other entry holds.
+    void Insert(NodePtr node);
+    void Erase(std::string_view dos_name);
+
+   private:
+    std::size_t HomeOf(std::string_view dos_name) const;
+    std::size_t Next(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
+    std::size_t SlotOf(std::string_view dos_name) const;
+    void Grow(std::size_t wanted);
+    std::vector<NodePtr> slots_;  // at most three quarters of them taken
+    std::size_t count_ = 0;
+  };
 
   struct UpperHash {
     std::size_t operator()(std::string_view text) const;
@@ -120,9 +171,9 @@ class DirTable {
   void Unname(const Nodes::value_type& node);
 
   // host name -> DOS name; the DOS names hold only while names_valid_. The indexes below
-  // refer to the strings held here.
+  // refer to the entries and strings held here.
   mutable Nodes nodes_;
-  mutable std::unordered_map<std::string_view, std::string_view> host_by_dos_;
+  mutable DosNameIndex host_by_dos_;
   // The aliased entries of each family that hold a number after their own first one, or none:
   // the only ones whose names a freed number can change.
   mutable std::unordered_map<std::string, std::vector<std::string_view>> displaced_;
@@ -178,7 +229,7 @@ void FollowOwnChange(const std::string& host_dir, const DirStamp& before,
 void OwnDirectory(dev_t device, ino_t inode);
 // The owned directory `device`/`inode` holds these entries, as a whole listing of it through
 // its open descriptor has just found them.
-void NoteOwnedDirectoryListed(dev_t device, ino_t inode, std::vector<std::string> names);
+void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::string>& names);
 void DisownDirectory();
 void DistrustOwnedDirectory();
 

@@ -191,7 +191,7 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   });
   if (listed != kNoError || !only) return false;
   // The whole of it has just been seen: the next lookups in it need not read it again.
-  NoteOwnedDirectoryListed(device_, inode_, std::move(names));
+  NoteOwnedDirectoryListed(device_, inode_, names);
   return true;
 }
 

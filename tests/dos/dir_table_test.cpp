@@ -133,7 +133,7 @@ TEST(DosDirTableChangesTest, EveryStepOfALongRunOfChangesGivesTheNamesOfAFreshLi
                                          "a",
                                          "report 2026.txt"};
   std::mt19937 random(2026);
-  DirTable table({});
+  DirTable table(std::vector<std::string>{});
   std::vector<std::string> now;
   for (int step = 0; step < 3000; ++step) {
     const std::string& name = pool[random() % pool.size()];
