@@ -238,7 +238,9 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
   dos::UnpinDirectory();
   rt::ClearScreen();
 
-  if (packed.packed()) {
+  if (packed.already_packed) {
+    rt::WriteScreenLine("Adding " + shown + " already packed in " + packed.archive);
+  } else if (packed.packed()) {
     WriteEntry(dirs, dirs.area + "\\" + ArchiveName(name), packed, entry.text);
     rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {

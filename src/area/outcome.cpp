@@ -4,6 +4,22 @@
 #include "rt/error_text.h"
 
 namespace area {
+namespace {
+
+// The first difference between an upload and the archive of its name.
+std::string DifferenceText(const PackResult& result) {
+  switch (result.difference) {
+    case ArchiveComparison::Difference::kNotInArchive:
+      return NameWithHost(result.file.dos_name, result.file.host_name) + " is not in it";
+    case ArchiveComparison::Difference::kNotInUpload:
+      return rt::Shown(result.file.host_name) + " is not in the upload";
+    case ArchiveComparison::Difference::kDiffers:
+      break;
+  }
+  return NameWithHost(result.file.dos_name, result.file.host_name) + " differs";
+}
+
+}  // namespace
 
 std::string ReasonText(const PackResult& result) {
   if (!result.reason) return "";
@@ -39,7 +55,12 @@ std::string ReasonText(const PackResult& result) {
     case Reason::kInterrupted:
       return "interrupted";
     case Reason::kAlreadyInArea:
-      return result.archive + " is already in the area";
+      return result.archive + " is in the area but is no whole ARJ archive";
+    case Reason::kHoldsOtherFiles:
+      return result.archive + " in the area holds other files (" + DifferenceText(result) + ")";
+    case Reason::kFileCannotBeRead:
+      return NameWithHost(result.file.dos_name, result.file.host_name) +
+             " cannot be read: " + rt::ErrorMeaning(result.error);
     case Reason::kCannotRead:
       return "the subdirectory cannot be read: " + rt::ErrorMeaning(result.error);
     case Reason::kDescriptionCannotBeRead:

@@ -1,8 +1,9 @@
 // How one subdirectory ended, and the words for it.
 //
-// A subdirectory is packed, or not packed for one Reason, or passed over before it was
-// listed, because it is or holds the area or the work directory. Only a packed subdirectory
-// has an entry in the listing. The texts are made here and nowhere else, so the screen line
+// A subdirectory is packed, or already packed (its archive in the area holds exactly its
+// files), or not packed for one Reason, or passed over before it was listed, because it is or
+// holds the area or the work directory. Only a subdirectory whose archive is in the area has an
+// entry in the listing. The texts are made here and nowhere else, so the screen line
 // "Adding NAME failed: REASON" and the list after the final report always agree; a DOS name in
 // them is followed by the host name where that differs, shown so that a terminal cannot take
 // any of its bytes for a control.
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "area/already_packed.h"
 #include "dos/plain_file_survey.h"
 
 namespace area {
@@ -34,7 +36,9 @@ enum class Reason {
   kWorkDirectoryMissing,
   kWorkDirectoryNotEmpty,
   kInterrupted,
-  kAlreadyInArea,            // `archive` names it
+  kAlreadyInArea,            // `archive` names it; it is no whole ARJ archive
+  kHoldsOtherFiles,          // `archive` names it; `file` and `difference` the first difference
+  kFileCannotBeRead,         // `file` of the upload; `error` says why
   kCannotRead,               // the subdirectory; `error` says why
   kDescriptionCannotBeRead,  // its FILE_ID.DIZ; `error` says why
   kChanged,
@@ -48,9 +52,14 @@ struct PackResult {
   // Why the subdirectory was not packed; none when its archive is in the area.
   std::optional<Reason> reason;
   bool packed() const { return !reason; }
+  // Its archive was in the area before, holding exactly its files: nothing was packed.
+  bool already_packed = false;
   std::uint8_t arj_exit_code = 0;  // for kArjFailed
-  std::uint16_t error = 0;         // the DOS error, for kCannotRead and kDescriptionCannotBeRead
-  std::string archive;             // the archive's name, for kAlreadyInArea
+  std::uint16_t error = 0;         // the DOS error, for kCannotRead, kDescriptionCannotBeRead and
+                                   // kFileCannotBeRead
+  std::string archive;             // the archive's name, for kAlreadyInArea and kHoldsOtherFiles
+  UploadFile file;                 // for kHoldsOtherFiles and kFileCannotBeRead
+  ArchiveComparison::Difference difference = ArchiveComparison::Difference::kDiffers;
   std::vector<LeftOut> left_out;
   // The archive put into the area, as it was found there.
   std::uint64_t archive_device = 0;

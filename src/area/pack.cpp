@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "area/already_packed.h"
 #include "dos/dos_file.h"
 #include "dos/dos_names.h"
 #include "dos/dos_process.h"
@@ -107,13 +108,6 @@ std::optional<Reason> CheckBeforeCommands(
   for (const rt::TextString& line : lines) {
     if (line.cut()) return Reason::kCommandLineTooLong;
   }
-  // An archive is created, never replaced: an earlier upload's, or this one's from an earlier
-  // run, stays as it is.
-  const rt::TextString archive = ArchiveName(name);
-  if (dos::HoldsNameIgnoringCase(dirs.area.view(), archive.view())) {
-    result.archive = archive.str();
-    return Reason::kAlreadyInArea;
-  }
   const dos::PlainFileSurvey files = dos::SurveyPlainFiles((dirs.source + "\\" + name).view());
   result.left_out = files.left_out;
   if (files.error != dos::kNoError) {
@@ -124,6 +118,50 @@ std::optional<Reason> CheckBeforeCommands(
   if (files.count == 0) return Reason::kNothingToPack;
   if (files.too_large) return Reason::kFileTooLarge;
   return std::nullopt;
+}
+
+// An archive of the subdirectory's name is in the area. It is never replaced: an earlier
+// upload's, or this one's from an earlier run, stays as it is. The subdirectory is already
+// packed when the archive holds exactly the files that the commands would copy now.
+PackResult InTheArea(const AreaDirs& dirs, const rt::TextString& name,
+                     const rt::TextString& archive) {
+  PackResult result;
+  result.archive = archive.str();
+  const rt::TextString dir = dirs.source + "\\" + name;
+  const dos::PlainFileSurvey files = dos::SurveyPlainFiles(dir.view());
+  result.left_out = files.left_out;
+  if (files.error != dos::kNoError) {
+    result.error = files.error;
+    result.reason = Reason::kCannotRead;
+    return result;
+  }
+  // A file that no search shows is never copied, so it is in no archive the commands made.
+  if (files.without_dos_name != 0) {
+    result.reason = Reason::kFileWithoutDosName;
+    return result;
+  }
+  const ArchiveComparison compared =
+      CompareWithArchive(dir.view(), (dirs.area + "\\" + archive).view());
+  switch (compared.verdict) {
+    case ArchiveComparison::Verdict::kSame:
+      result.already_packed = true;
+      break;
+    case ArchiveComparison::Verdict::kOtherFiles:
+      result.reason = Reason::kHoldsOtherFiles;
+      result.file = compared.file;
+      result.difference = compared.difference;
+      break;
+    case ArchiveComparison::Verdict::kNotAnArchive:
+      result.reason = Reason::kAlreadyInArea;
+      break;
+    case ArchiveComparison::Verdict::kUnreadable:
+      result.error = compared.error;
+      result.file = compared.file;
+      result.reason =
+          compared.file.dos_name.empty() ? Reason::kCannotRead : Reason::kFileCannotBeRead;
+      break;
+  }
+  return result;
 }
 
 // Takes the work directory's lock, saying a wait for another program once; a break meanwhile
@@ -221,6 +259,11 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
 }  // namespace
 
 PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
+  // What is already packed needs no command.
+  if (const rt::TextString archive = ArchiveName(name);
+      dos::HoldsNameIgnoringCase(dirs.area.view(), archive.view())) {
+    return InTheArea(dirs, name, archive);
+  }
   PackResult result;
   // The environment is the program's own and does not change during the run.
   const rt::TextString interpreter = EnvironmentValue("COMSPEC");

@@ -71,7 +71,9 @@ TEST_F(AliasRunTest, AnArchiveNeverReplacesTheFileOfTheSameLetters) {
 
   const RunResult result = Run("src");
   EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_TRUE(result.err.ends_with("  GAMES: GAMES.ARJ is already in the area\n")) << result.err;
+  EXPECT_TRUE(
+      result.err.ends_with("  GAMES: GAMES.ARJ is in the area but is no whole ARJ archive\n"))
+      << result.err;
   EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS", "games.arj"}));
   EXPECT_EQ(ReadFile(dir / "area/games.arj"), "an older archive");
   EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "");

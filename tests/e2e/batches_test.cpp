@@ -90,7 +90,8 @@ struct Site : testing_support::Site {
 };
 
 // Later batches and an earlier archive of the same name in any case: the earlier archive
-// stays byte for byte, the upload is not packed and says why, no second entry.
+// stays byte for byte, the upload is not packed and says how the archive differs, no second
+// entry.
 TEST(BatchTest, ALaterBatchNeverReplacesAnEarlierArchive) {
   Site site;
   WriteFile(site.Source("week1") + "/WOLF3D/FILE_ID.DIZ", "Wolfenstein 3D\r\n");
@@ -115,16 +116,20 @@ TEST(BatchTest, ALaterBatchNeverReplacesAnEarlierArchive) {
   const RunResult week2 = site.Run("week2");
   EXPECT_EQ(week2.exit_code, 1) << week2.err;
   // The host name follows the DOS name where it differs.
-  for (const auto& [name, shown] :
-       {std::pair{"GAMES", "GAMES"}, std::pair{"HEXEN", "HEXEN (hexen)"},
-        std::pair{"RAPTOR", "RAPTOR (raptor)"}, std::pair{"WOLF3D", "WOLF3D"}}) {
-    const std::string line =
-        std::string("Adding ") + shown + " failed: " + name + ".ARJ is already in the area\n";
+  for (const char* line : {
+           "Adding GAMES failed: GAMES.ARJ is in the area but is no whole ARJ archive\n",
+           "Adding HEXEN (hexen) failed: HEXEN.ARJ is in the area but is no whole ARJ archive\n",
+           "Adding RAPTOR (raptor) failed: RAPTOR.ARJ in the area holds other files "
+           "(RAP.EXE differs)\n",
+           "Adding WOLF3D failed: WOLF3D.ARJ in the area holds other files "
+           "(FILE_ID.DIZ differs)\n",
+       }) {
     EXPECT_NE(week2.err.find(line), std::string::npos) << line << week2.err;
   }
   EXPECT_NE(week2.err.find("Adding DOOM ok!\n"), std::string::npos) << week2.err;
   EXPECT_NE(week2.err.find("subdirectories not packed: 4\n"), std::string::npos) << week2.err;
-  EXPECT_NE(week2.err.find("  RAPTOR (raptor): RAPTOR.ARJ is already in the area\n"),
+  EXPECT_NE(week2.err.find("  RAPTOR (raptor): RAPTOR.ARJ in the area holds other files "
+                           "(RAP.EXE differs)\n"),
             std::string::npos)
       << week2.err;
   EXPECT_EQ(ReadFile(site.Listing()), before_week2.listing + Entry("DOOM"));
@@ -136,7 +141,7 @@ TEST(BatchTest, ALaterBatchNeverReplacesAnEarlierArchive) {
 }
 
 // The same source again: not a byte of the area changes, nothing runs, and each subdirectory
-// is said not packed with its reason.
+// is said already packed; the run ends as a success.
 TEST(BatchTest, ARunAgainOverTheSameSourceChangesNothingAndSaysWhy) {
   Site site;
   WriteFile(site.Source() + "/GAMES/FILE_ID.DIZ", "Games\r\nof the week\r\n");
@@ -150,16 +155,13 @@ TEST(BatchTest, ARunAgainOverTheSameSourceChangesNothingAndSaysWhy) {
   const std::string area_before = Snapshot(site.Area());
   const AreaBefore before = NoteArea(site.Area());
   const RunResult again = site.Run();
-  EXPECT_EQ(again.exit_code, 1) << again.err;
+  EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(Snapshot(site.Area()), area_before);
   EXPECT_TRUE(ExpectWholeSubdirectories(before, site.Area()).empty());
-  EXPECT_TRUE(
-      again.err.ends_with("\n Area is created with FILES.BBS; subdirectories not packed: 2\n"
-                          "  GAMES: GAMES.ARJ is already in the area\n"
-                          "  TOOLS: TOOLS.ARJ is already in the area\n"))
+  EXPECT_NE(again.err.find("\n Area is succesfully created with FILES.BBS\n"), std::string::npos)
       << again.err;
-  EXPECT_NE(again.err.find("Adding GAMES failed: GAMES.ARJ is already in the area\n"),
-            std::string::npos);
+  EXPECT_NE(again.err.find("Adding GAMES already packed in GAMES.ARJ\n"), std::string::npos);
+  EXPECT_NE(again.err.find("Adding TOOLS already packed in TOOLS.ARJ\n"), std::string::npos);
   // Nothing ran: neither COPY nor the archiver said a word.
   EXPECT_EQ(again.out, "") << again.out;
   EXPECT_TRUE(Names(site.Work()).empty());
@@ -289,7 +291,8 @@ TEST(BatchTest, AnUnpackedSubdirectoryHasNoEntryAndIsPackedOnceFixed) {
     c.fix(site);
     const AreaBefore fixed = NoteArea(site.Area());
     const RunResult second = site.Run("src", {}, c.nobody);
-    EXPECT_EQ(second.exit_code, c.packed_first.empty() ? 0 : 1) << second.err;
+    // What the first run packed is already packed: no failure.
+    EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(ExpectWholeSubdirectories(fixed, site.Area()), c.packed_second);
     EXPECT_TRUE(Names(site.Work()).empty());
   }
@@ -323,7 +326,8 @@ TEST(BatchTest, AWorkDirectoryFilledDuringTheRunLeavesTheLaterOnesUnlisted) {
   RemoveAll(site.Work() + "/STRAY.TXT");
   const AreaBefore emptied = NoteArea(site.Area());
   const RunResult again = site.Run();
-  EXPECT_EQ(again.exit_code, 1) << again.err;
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(again.err.find("Adding ALPHA already packed in ALPHA.ARJ\n"), std::string::npos);
   EXPECT_EQ(ExpectWholeSubdirectories(emptied, site.Area()), (Names_{"BRAVO.ARJ", "CHARLIE.ARJ"}));
   EXPECT_EQ(ReadFile(site.Listing()),
             kEarlier + Entry("ALPHA") + Entry("BRAVO") + Entry("CHARLIE"));

@@ -397,23 +397,16 @@ TEST_P(KillTest, AKillAtARandomMomentThenACleanRunLosesNothing) {
   // into the area is already there. A kill between putting an archive in place and writing
   // its entry leaves that one archive without its entry; the clean run leaves it as it is.
   std::string unlisted;
-  std::size_t already = 0;
   for (const Upload& upload : tree.uploads()) {
     const std::string line =
-        "\n  " + upload.name + ": " + upload.name + ".ARJ is already in the area\n";
+        "\nAdding " + upload.name + " already packed in " + upload.name + ".ARJ\n";
     if (clean.err.find(line) == std::string::npos) continue;
-    ++already;
     if (after_kill.find(upload.name + ".ARJ") == std::string::npos) {
       EXPECT_TRUE(unlisted.empty()) << "a second archive without its entry: " << upload.name;
       unlisted = upload.name;
     }
   }
-  EXPECT_EQ(clean.exit_code, already == 0 ? 0 : 1) << clean.err.substr(clean.err.size() - 300);
-  if (already != 0) {
-    EXPECT_NE(clean.err.find("subdirectories not packed: " + std::to_string(already) + "\n"),
-              std::string::npos)
-        << clean.err.substr(clean.err.size() - 300);
-  }
+  EXPECT_EQ(clean.exit_code, 0) << clean.err.substr(clean.err.size() - 300);
   tree.ExpectNothingLost(FaultTree::ListingCheck::kCheckedByCaller);
   tree.ExpectEntriesBesideArchives(clean.err, unlisted.empty() ? 0 : 1);
   const std::string listing = ReadFile(tree.Listing());

@@ -85,17 +85,17 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
   EXPECT_EQ(result.err.find("file(s) copied"), std::string::npos);
 }
 
-// A second run over the same source changes nothing in the area and says why for each.
+// A second run over the same source changes nothing in the area: an upload changed since is
+// not packed again, and says so; the other is already packed.
 TEST_F(PackTest, ARunAgainChangesNothingAndSaysWhy) {
   ASSERT_EQ(Run().exit_code, 0);
   const std::string area_before = Snapshot(dir / "area");
   WriteFile(dir / "src/GAMES/NEW.TXT", "new");
   const RunResult again = Run();
   EXPECT_EQ(again.exit_code, 1) << again.err;
-  EXPECT_TRUE(
-      again.err.ends_with("subdirectories not packed: 2\n"
-                          "  GAMES: GAMES.ARJ is already in the area\n"
-                          "  OLD.V1: OLD.V1.ARJ is already in the area\n"))
+  EXPECT_TRUE(again.err.ends_with(
+      "subdirectories not packed: 1\n"
+      "  GAMES: GAMES.ARJ in the area holds other files (NEW.TXT is not in it)\n"))
       << again.err;
   EXPECT_EQ(Snapshot(dir / "area"), area_before);
   EXPECT_TRUE(Names(dir / "work").empty());

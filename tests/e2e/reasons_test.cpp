@@ -94,7 +94,7 @@ TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
        },
        {},
        "GAMES.ARJ"},
-      {"GAMES.ARJ is already in the area",
+      {"GAMES.ARJ is in the area but is no whole ARJ archive",
        [](ReasonTest& t) { WriteFile(t.dir / "area/games.arj", "another program\n"); },
        {},
        "games.arj"},
