@@ -40,7 +40,7 @@ class ArchiveBytes {
 };
 
 // Reads the headers; an archive of more than `most_files` files is not read further.
-ArchiveContents ReadArjHeaders(ArchiveBytes& bytes, std::size_t most_files);
+ArchiveContents ReadArjHeaders(ArchiveBytes& in, std::size_t most_files);
 
 // The same over an archive in memory.
 ArchiveContents ArjHeadersIn(std::string_view archive, std::size_t most_files);
