@@ -73,6 +73,11 @@ std::string Joined(std::string base, const std::vector<std::string_view>& names,
 
 }  // namespace
 
+std::string HostPathOf(std::string_view dos_path) {
+  const ResolvedPath path = ResolvePath(dos_path);
+  return path.error == kNoError ? path.host_path : std::string();
+}
+
 bool IsRelativeDosPath(std::string_view dos_path) {
   return !ParseDosPath(dos_path).absolute;
 }

@@ -34,6 +34,9 @@ TrueNameResult OperatorTrueName(std::string_view dos_path);
 // as it is; a part longer than 255 characters is never looked up.
 std::string WholeDosPath(std::string_view dos_path, const std::string& startup_dir);
 
+// The host path that a DOS path names, for the words of a line; empty when it names none.
+std::string HostPathOf(std::string_view dos_path);
+
 // Whether a DOS path is taken against the current directory (it does not begin at the root).
 bool IsRelativeDosPath(std::string_view dos_path);
 

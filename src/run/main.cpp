@@ -1,6 +1,7 @@
 #include "dos/dos_process.h"
 #include "rt/run_end.h"
 #include "rt/startup.h"
+#include "run/check.h"
 #include "run/config.h"
 #include "run/help.h"
 #include "run/params.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   run::ShowHelpOrVersion();
   run::ShowBanner();
   run::StopOnCommandLineMistake();
+  if (run::ThisCommandLine().check) run::CheckArea();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
   run::ReadConfig();
   run::Scan();

@@ -30,6 +30,11 @@ constexpr Option kOptions[] = {
        line.version = true;
        return std::string();
      }},
+    {"--check", "",
+     [](CommandLine& line, std::string_view) {
+       line.check = true;
+       return std::string();
+     }},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -102,6 +107,11 @@ CommandLine ParseCommandLine(std::string_view command_tail) {
     line.mistake = rt::Shown(word) + " stands among the parameters: options come before them; " +
                    GivenAsPath(word);
     return line;
+  }
+  // A request for the help or the version is answered whatever else the line asks.
+  if (line.help || line.version) return line;
+  if (line.check && line.parameters.size() > 1) {
+    line.mistake = "--check takes one area directory: korvina --check [AREA]";
   }
   return line;
 }

@@ -26,6 +26,7 @@ namespace run {
 struct CommandLine {
   bool help = false;
   bool version = false;
+  bool check = false;  // --check [AREA]
   // The words after the options, views of the tail.
   std::vector<std::string_view> parameters;
   // The words that say what is wrong with the command line; empty when nothing is.

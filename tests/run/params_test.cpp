@@ -50,9 +50,11 @@ TEST(ParamsTest, OptionsAreTheWordsOfTwoDashesBeforeTheParameters) {
       {"-h", {"-h"}, false, false, ""},  // one dash makes a parameter, as on DOS
       {"./--x area", {"./--x", "area"}, false, false, ""},
       {"-x --", {"-x", "--"}, false, false, "-- stands among the parameters"},
-      {"--frob src", {"src"}, false, false, "Unknown option --frob: the options are --help and"},
+      {"--frob src", {"src"}, false, false, "Unknown option --frob: the options are --help, "},
       {"--", {}, false, false, "Unknown option --: "},
       {"--help=yes", {}, false, false, "The option --help takes no value: --help=yes"},
+      {"--check a b", {"a", "b"}, false, false, "--check takes one area directory"},
+      {"--help --check a b", {"a", "b"}, true, false, ""},
       {"src --help", {"src", "--help"}, false, false, "--help stands among the parameters"},
       {"src area --x", {"src", "area", "--x"}, false, false, "--x stands among the parameters"},
   };
