@@ -10,6 +10,7 @@
 #include "dos/dos_file.h"
 #include "dos/dos_vectors.h"
 #include "dos/pinned_dir.h"
+#include "guard/limits.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/screen_file.h"
@@ -37,7 +38,7 @@ rt::TextString DescriptionPath(const AreaDirs& dirs, const rt::TextString& name)
 
 // A description is read no further than its first 64 KiB: an upload's FILE_ID.DIZ of any size
 // gives an entry of at most that, read in a moment.
-constexpr std::uint64_t kDescriptionLimit = 64 * 1024;
+using guard::kDescriptionLimit;
 
 // Where the part of a description that its entry takes ends: the whole file when it is no
 // longer than the limit, else just behind the last line end or ^Z within the first

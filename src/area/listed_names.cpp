@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "dos/dos_file.h"
+#include "guard/limits.h"
 
 namespace area {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kLongestName = guard::kLongestDosPath;
 
 bool EndsWord(char c) {
   return static_cast<unsigned char>(c) <= ' ';

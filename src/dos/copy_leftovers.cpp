@@ -17,41 +17,19 @@
 #include "dos/dos_path.h"
 #include "dos/host_cache.h"
 #include "dos/host_entry.h"
+#include "guard/leftover_rule.h"
 
 namespace dos {
-namespace {
-
-// The prefix of COPY's temporary names, followed by the six characters mkostemp puts there.
-constexpr std::string_view kCopyPrefix = ".korvina-copy-";
-constexpr std::size_t kUniqueLength = 6;
-
-constexpr std::string_view kUniqueCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-bool IsUniqueCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 std::string NewCopyName() {
   static std::mt19937 random(
       static_cast<unsigned>(getpid()) ^
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::string name(kCopyPrefix);
-  for (std::size_t i = 0; i < kUniqueLength; ++i) {
-    name += kUniqueCharacters[random() % kUniqueCharacters.size()];
+  std::string name(guard::kCopyPrefix);
+  for (std::size_t i = 0; i < guard::kCopyUniqueLength; ++i) {
+    name += guard::kCopyUniqueCharacters[random() % guard::kCopyUniqueCharacters.size()];
   }
   return name;
-}
-
-bool IsCopyLeftoverName(std::string_view host_name) {
-  if (host_name.size() != kCopyPrefix.size() + kUniqueLength) return false;
-  if (!host_name.starts_with(kCopyPrefix)) return false;
-  for (const char c : host_name.substr(kCopyPrefix.size())) {
-    if (!IsUniqueCharacter(c)) return false;
-  }
-  return true;
 }
 
 ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
@@ -70,14 +48,14 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   std::vector<std::string> removed;
   ErrorCode result = kNoError;
   while (const struct dirent* entry = readdir(dir)) {
-    if (!IsCopyLeftoverName(entry->d_name)) continue;
+    if (!guard::IsCopyLeftoverName(entry->d_name)) continue;
     // Only this user's plain file (where the area is the source, an uploader's file of such a
     // name is the uploader's), and only one that no live copy holds locked.
     const UniqueFd file(
         openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file || fstat(file.get(), &info) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+    if (!guard::MayRemoveLeftover({S_ISREG(info.st_mode), info.st_uid, geteuid()})) continue;
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat named {};
     if (fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||

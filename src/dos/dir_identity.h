@@ -11,13 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "guard/identity.h"
+
 namespace dos {
 
-struct DirectoryKey {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const DirectoryKey&, const DirectoryKey&) = default;
-};
+using DirectoryKey = guard::Identity;
 
 std::optional<DirectoryKey> KeyOf(std::string_view dos_path);
 

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "dos/host_signals.h"
+#include "guard/program_rule.h"
 
 extern char** environ;
 
@@ -197,12 +197,7 @@ void SetDirectoriesNoProgramIsTaken(std::initializer_list<std::string_view> dos_
 bool ProgramMayBeTakenFrom(const std::string& host_path) {
   // The entry and every directory above it, each known by its identity, so that neither a
   // link nor a bind mount spells its way around the check.
-  const std::vector<DirectoryKey> place = KeysOfHostPlace(host_path);
-  if (place.empty()) return false;
-  return std::none_of(place.begin(), place.end(), [](const DirectoryKey& key) {
-    return std::find(g_no_program_dirs.begin(), g_no_program_dirs.end(), key) !=
-           g_no_program_dirs.end();
-  });
+  return guard::MayTakeProgramFrom(KeysOfHostPlace(host_path), g_no_program_dirs);
 }
 
 void OpenMissingStandardHandles() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "guard/link_rule.h"
+
 namespace dos {
 namespace {
 
@@ -161,8 +163,7 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
 }
 
 bool MayFollowLink(uid_t link_owner, uid_t target_owner) {
-  return link_owner == 0 || link_owner == target_owner ||
-         (g_operator_links && link_owner == geteuid());
+  return guard::MayFollowLink({link_owner, target_owner, geteuid(), g_operator_links});
 }
 
 FollowOperatorLinks::FollowOperatorLinks() {
@@ -174,15 +175,16 @@ FollowOperatorLinks::~FollowOperatorLinks() {
 }
 
 bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& info) {
-  if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
+  guard::HardLinkFacts facts{S_ISREG(info.st_mode), info.st_nlink, info.st_uid, std::nullopt};
+  if (!guard::HasOtherNames(facts)) return false;
   struct stat holder {};
   const std::size_t slash = path.find_last_of('/');
   const int looked =
       slash == std::string::npos
           ? (dir_fd == AT_FDCWD ? stat(".", &holder) : fstat(dir_fd, &holder))
           : fstatat(dir_fd, slash == 0 ? "/" : path.substr(0, slash).c_str(), &holder, 0);
-  // A holder that cannot be looked at vouches for nothing.
-  return looked != 0 || holder.st_uid != info.st_uid;
+  if (looked == 0) facts.holder_owner = holder.st_uid;
+  return guard::IsForeignHardLink(facts);
 }
 
 std::optional<struct stat> StatHostEntry(const std::string& host_path) {

@@ -23,9 +23,9 @@
 namespace dos {
 
 // Whether a symbolic link that belongs to `link_owner` may be followed to what belongs to
-// `target_owner`: a link of root's, or of the owner of what it points to; while a
-// FollowOperatorLinks lives, also a link of the user the program runs as (the operator named
-// the directory strings that are made whole meanwhile: ~/games -> /srv/upload/games).
+// `target_owner` (guard/link_rule.h): a link of root's, or of the owner of what it points to;
+// while a FollowOperatorLinks lives, also a link of the user the program runs as (the operator
+// named the directory strings that are made whole meanwhile: ~/games -> /srv/upload/games).
 bool MayFollowLink(uid_t link_owner, uid_t target_owner);
 
 // Whether the two describe the same entry: the same device and inode.
@@ -40,9 +40,9 @@ class FollowOperatorLinks {
 };
 
 // A plain file with more than one hard link whose owner is not the owner of the directory
-// that holds it: a system entry, never read. Where the host lets users hard-link files they do
-// not own, an uploader's link to /etc/shadow would otherwise be read as root reads it. `info`
-// describes the entry at `path` (relative to `dir_fd`), not following a link.
+// that holds it (guard/link_rule.h): a system entry, never read. Where the host lets users
+// hard-link files they do not own, an uploader's link to /etc/shadow would otherwise be read as
+// root reads it. `info` describes the entry at `path` (relative to `dir_fd`), not following a link.
 bool IsForeignHardLink(int dir_fd, const std::string& path, const struct stat& info);
 
 // A host path as a directory descriptor and a path relative to it: below the directory that

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "dos/dos_error.h"
+#include "guard/limits.h"
 
 namespace dos {
 
-inline constexpr std::uint64_t kLargestArjFile = (std::uint64_t{1} << 32) - 1;
+inline constexpr std::uint64_t kLargestArjFile = guard::kLargestArjFile;
 
 struct LeftOutEntry {
   enum class Kind { kDirectory, kHidden, kSystem, kNoDosName };

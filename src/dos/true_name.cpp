@@ -12,6 +12,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/host_entry.h"
+#include "guard/limits.h"
 
 namespace dos {
 
@@ -60,7 +61,7 @@ TrueNameResult OperatorTrueName(std::string_view dos_path) {
 
 namespace {
 
-constexpr std::size_t kLongestPath = 255;
+constexpr std::size_t kLongestPath = guard::kLongestDosPath;
 
 std::string Joined(std::string base, const std::vector<std::string_view>& names,
                    std::size_t count) {

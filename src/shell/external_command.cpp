@@ -20,6 +20,7 @@
 #include "dos/dos_path.h"
 #include "dos/dos_process.h"
 #include "dos/host_entry.h"
+#include "guard/program_rule.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
@@ -84,9 +85,7 @@ bool Searchable(ProgramLocations& locations, const std::string& dir) {
 }
 
 std::optional<std::string> Search(ProgramLocations& locations, std::string_view word) {
-  if (word.find_first_of("/\\:") != std::string_view::npos || word == "." || word == "..") {
-    return std::nullopt;
-  }
+  if (!guard::MayLookUpOnPath(word)) return std::nullopt;
   const std::string& path = locations.path_variable;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -94,7 +93,7 @@ std::optional<std::string> Search(ProgramLocations& locations, std::string_view 
     if (end == std::string::npos) end = path.size();
     const std::string dir = path.substr(start, end - start);
     start = end + 1;
-    if (dir.empty() || dir.front() != '/') continue;
+    if (!guard::MaySearchPathEntry(dir)) continue;
     if (!Searchable(locations, dir)) continue;
     if (std::optional<std::string> found = FindIn(dir, word)) return found;
   }
