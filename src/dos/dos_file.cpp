@@ -118,6 +118,24 @@ OpenResult CreateFile(std::string_view dos_path) {
   return OpenHost(dos_path, O_WRONLY, true);
 }
 
+OpenResult CreateNewFile(std::string_view dos_path) {
+  const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError) return {-1, path.error};
+  if (path.found) return {-1, kFileExists};
+  const DirStamp dir_before = StampDirectory(path.host_dir);
+  UniqueFd fd;
+  do {
+    const AtPath at = AtHostPath(path.host_path);
+    fd.reset(openat(at.dir, at.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  } while (!fd && errno == EINTR);
+  if (!fd) return {-1, errno == EEXIST ? kFileExists : ErrorFromErrno(errno)};
+  const OpenResult result = Adopt(std::move(fd), true, path.host_path);
+  if (result.error == kNoError && dir_before.valid) {
+    NoteDirectoryChanged(path.host_dir, dir_before, {path.host_name}, {});
+  }
+  return result;
+}
+
 TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
   // A read that can wait (a device, a pipe) is neither begun nor begun again once a break has
   // come: the break ends the run. A plain file is read on, as the steps after a break need.

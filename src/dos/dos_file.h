@@ -39,6 +39,10 @@ OpenResult OpenFile(std::string_view dos_path, OpenAccess access);
 // writing (DOS function 3Ch).
 OpenResult CreateFile(std::string_view dos_path);
 
+// Creates a new file with normal attributes and opens it for writing; fails with kFileExists
+// when an entry has the name, a link included, and never opens or empties it (DOS function 5Bh).
+OpenResult CreateNewFile(std::string_view dos_path);
+
 // What a handle of OpenFile or CreateFile was opened on, as seen at the open: the file's
 // device and inode (which stay the file's for as long as the handle is open) and, for a plain
 // file, its size then. Nothing is known of any other handle, nor after CloseHandle.

@@ -187,6 +187,23 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
   return kNoError;
 }
 
+std::optional<std::string> HostProgramOf(std::string_view program_path) {
+  if (program_path.empty() || SameLetters(program_path, kBuiltInInterpreter)) return std::nullopt;
+  const DosPathParts parts = ParseDosPath(program_path);
+  if (parts.error != kNoError || !parts.absolute) return std::nullopt;
+  const ResolvedPath path = ResolvePath(program_path);
+  if (path.error != kNoError || !path.found || !ProgramMayBeTakenFrom(path.host_path)) {
+    return std::nullopt;
+  }
+  // As RunHostProgram looks at it: another user's link, or a dangling one, is no program.
+  const std::optional<struct stat> entry = StatHostEntry(path.host_path);
+  if (!entry || !S_ISREG(entry->st_mode) ||
+      faccessat(AT_FDCWD, path.host_path.c_str(), X_OK, AT_EACCESS) != 0) {
+    return std::nullopt;
+  }
+  return path.host_path;
+}
+
 void SetDirectoriesNoProgramIsTaken(std::initializer_list<std::string_view> dos_dirs) {
   g_no_program_dirs.clear();
   for (const std::string_view dir : dos_dirs) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ void InstallCommandInterpreter(CommandInterpreter interpreter);
 // the run stands, or from the files of an upload. Nor does a symbolic link that is not
 // followed (dos_path.h): another user's link to a program not theirs.
 ErrorCode Exec(std::string_view program_path, std::string_view command_tail);
+
+// The host path of the program that Exec would start as a host process for `program_path`:
+// a path that begins at a root and leads, outside every directory no program is taken from,
+// to a plain file the program may execute. Nothing for the built-in interpreter and for a path
+// that names no program. Nothing is started.
+std::optional<std::string> HostProgramOf(std::string_view program_path);
 
 // The directories no program is ever taken from, each with everything below it: the source
 // tree and the work directory, which hold the files of uploads. Set once the directory

@@ -11,6 +11,7 @@ namespace rt {
 std::uint16_t PendingIoError = 0;
 IoFailure LastIoFailure;
 LockWaitNotice LockWait;
+void (*JudgeHeldForAppend)(const TextFile& file) = nullptr;
 
 std::uint16_t TakeIoError() {
   const std::uint16_t error = PendingIoError;
@@ -265,6 +266,7 @@ std::uint16_t OpenDiskFile(TextFile& file) {
     } else {
       if (file.mode == FileMode::kAppending) {
         if (const std::uint16_t error = HoldForAppend(file); error != 0) return error;
+        if (JudgeHeldForAppend != nullptr) JudgeHeldForAppend(file);
         TrimForAppend(file);
       }
       file.transfer_routine = DiskWrite;

@@ -94,6 +94,11 @@ struct LockWaitNotice {
 };
 extern LockWaitNotice LockWait;
 
+// What a file held for appending must be, judged before anything of it is read or changed: set
+// by the run (the listing's rule), called by OpenForAppend once the file is locked and is the
+// one at its name. A file it refuses ends the run there, in words; it then does not return.
+extern void (*JudgeHeldForAppend)(const TextFile& file);
+
 void ReadLine(TextFile& file, TextString& line);
 bool AtEndOfFile(TextFile& file);
 void WriteText(TextFile& file, std::string_view text);

@@ -1,17 +1,18 @@
 #include "run/config.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <optional>
 
 #include "area/pack.h"
 #include "dos/copy_leftovers.h"
 #include "dos/dir_identity.h"
 #include "dos/dos_file.h"
 #include "dos/dos_process.h"
+#include "dos/listing_look.h"
 #include "dos/true_name.h"
+#include "guard/listing_rule.h"
 #include "rt/error_text.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
@@ -151,6 +152,61 @@ void OpenWorkDirectory() {
   }
 }
 
+// What the listing's rule (guard/listing_rule.h) refuses, or what could not be looked at,
+// stops the run: `look` is what the host told of the listing as `doing` it.
+void StopOnRefusedListing(const dos::ListingLook& look, const rt::TextString& listing,
+                          const char* doing) {
+  const std::string named = std::string(doing) + " " + ListingWithOrigin(listing) + ": ";
+  if (look.error != dos::kNoError && look.facts.found) {
+    Stop(named + rt::ErrorMeaning(look.error), look.error);
+  }
+  if (const std::optional<guard::ListingRefusal> refused = guard::JudgeListing(look.facts)) {
+    Stop(named + std::string(guard::RefusalText(*refused)), dos::kAccessDenied);
+  }
+}
+
+// The listing as the entry is about to be written: held open and locked, the file at its name
+// then, judged before anything of it is read or changed.
+void JudgeHeldListing(const rt::TextFile& file) {
+  StopOnRefusedListing(dos::LookAtOpenListing(file.handle, file.name.view()), file.name,
+                       "Cannot write");
+}
+
+// An existing listing that its rule refuses, or that does not open for appending, and an area
+// that cannot take a new one, each stop the run. The listing is judged by its name and again as
+// opened, for what the handle is open on.
+void CheckListing(const rt::TextString& listing) {
+  const dos::ListingLook look = dos::LookAtListing(listing.view());
+  StopOnRefusedListing(look, listing, "Cannot open");
+  if (!look.facts.found) {
+    if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view()); error != dos::kNoError) {
+      Stop("Cannot create " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(error), error);
+    }
+    return;
+  }
+  const dos::OpenResult opened = dos::OpenFile(listing.view(), dos::OpenAccess::kAppend);
+  if (opened.error != dos::kNoError) {
+    Stop("Cannot open " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(opened.error),
+         opened.error);
+  }
+  const dos::ListingLook held = dos::LookAtOpenListing(opened.handle, listing.view());
+  dos::CloseHandle(opened.handle);
+  StopOnRefusedListing(held, listing, "Cannot open");
+}
+
+// Only the built-in interpreter can pack on this host: an external one runs CD in a process
+// of its own, so the commands after it are rightly not run. A COMSPEC that names such a
+// program is a mistake of the operator's; an empty one (the scan and the descriptions alone),
+// a relative one and one that names no program stay as they are.
+void CheckInterpreter(const rt::TextString& interpreter) {
+  if (interpreter.cut()) return;
+  if (const std::optional<std::string> program = dos::HostProgramOf(interpreter.view())) {
+    Stop("COMSPEC names " + rt::Shown(*program) +
+             ": only the built-in interpreter can pack on this host",
+         dos::kAccessDenied);
+  }
+}
+
 // The mistakes that would show only once the listing is touched: a listing that cannot be
 // written, a work directory that is the area or the source, no archiver for the built-in
 // interpreter. Each stops the run before anything is written.
@@ -164,18 +220,7 @@ void CheckBeforeListing() {
     Stop(named + "it is the source directory", dos::kAccessDenied);
   }
 
-  const rt::TextString listing = AreaDir + "\\FILES.BBS";
-  if (rt::PlainFileExists(listing)) {
-    const dos::OpenResult opened = dos::OpenFile(listing.view(), dos::OpenAccess::kAppend);
-    if (opened.error != dos::kNoError) {
-      Stop("Cannot open " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(opened.error),
-           opened.error);
-    }
-    dos::CloseHandle(opened.handle);
-  } else if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view());
-             error != dos::kNoError) {
-    Stop("Cannot create " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(error), error);
-  }
+  CheckListing(AreaDir + "\\FILES.BBS");
 
   // The area takes every archive as a new file.
   if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view());
@@ -186,6 +231,7 @@ void CheckBeforeListing() {
   }
 
   const rt::TextString interpreter = area::EnvironmentValue("COMSPEC");
+  CheckInterpreter(interpreter);
   if (!interpreter.empty() && dos::IsBuiltInInterpreter(interpreter.view()) &&
       !shell::FindsProgram("ARJ")) {
     Stop("Cannot find ARJ on PATH: " + rt::ErrorMeaning(dos::kFileNotFound), dos::kFileNotFound);
@@ -219,6 +265,10 @@ void ShowUsage() {
 }
 
 void ReadConfig() {
+  // Words after the two parameters are ignored, as designed, and the screen says so.
+  if (const std::string line = IgnoredParametersLine(ThisCommandLine().parameters); !line.empty()) {
+    rt::WriteScreenLine(line);
+  }
   rt::TextFile file;
   rt::SetFileName(file, "KORVINA.INI");
   rt::OpenForRead(file);
@@ -258,14 +308,21 @@ void PrepareArea() {
   // What a killed run's copy left in the area; a live run's copy is held locked and stays.
   dos::RemoveCopyLeftovers(AreaDir.view());
 
+  // Each entry is written into the listing only once its rule is kept by the file held.
+  rt::JudgeHeldForAppend = JudgeHeldListing;
+  // A new listing is created only where no entry has the name: one that another program made
+  // meanwhile is never emptied, and is judged as the entry is written.
   const rt::TextString listing = AreaDir + "\\FILES.BBS";
-  if (rt::PlainFileExists(listing)) return;
-  rt::TextFile file;
-  rt::SetFileName(file, listing);
-  rt::OpenForWrite(file);
-  rt::CheckIo();
-  rt::CloseFile(file);
-  rt::CheckIo();
+  if (dos::LookAtListing(listing.view()).facts.found) return;
+  const dos::OpenResult created = dos::CreateNewFile(listing.view());
+  if (created.error == dos::kFileExists) return;
+  if (created.error != dos::kNoError) {
+    Stop("Cannot create " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(created.error),
+         created.error);
+  }
+  if (const dos::ErrorCode closed = dos::CloseHandle(created.handle); closed != dos::kNoError) {
+    Stop("Cannot create " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(closed), closed);
+  }
 }
 
 }  // namespace run

@@ -9,9 +9,11 @@
 // line that says which (naming a directory string as the operator gave it and where it came
 // from) and the failure stop: a work directory that is missing or no directory (3), or not
 // empty (5), another user's or writable by others (5). PrepareArea, once the scan's first step
-// found the source directory, checks what else would show only once the listing is touched,
-// and creates an empty FILES.BBS in the area directory when no plain file of that name is
-// there. The directory strings are written only by ReadConfig; the scan hands them down.
+// found the source directory, checks what else would show only once the listing is touched
+// (the listing's rule, guard/listing_rule.h, among it; it is kept again by the file that each
+// entry is written into), and creates an empty FILES.BBS in the area directory when no entry of
+// that name is there. The directory strings are written only by ReadConfig; the scan hands them
+// down.
 #pragma once
 
 #include <string>

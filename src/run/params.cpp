@@ -137,4 +137,18 @@ rt::TextString ParamStr(std::string_view command_tail, std::size_t n) {
   return rt::TextString(line.parameters[n - 1]);
 }
 
+std::string IgnoredParametersLine(const std::vector<std::string_view>& parameters) {
+  if (parameters.size() <= kParametersTaken) return {};
+  const std::size_t ignored = parameters.size() - kParametersTaken;
+  if (ignored == 1) return "the third parameter, " + rt::Shown(parameters.back()) + ", is ignored";
+  constexpr std::size_t kNamed = 10;
+  std::string line = "the third and later parameters, ";
+  for (std::size_t i = 0; i < ignored && i < kNamed; ++i) {
+    if (i != 0) line += ' ';
+    line += rt::Shown(parameters[kParametersTaken + i]);
+  }
+  if (ignored > kNamed) line += " and " + std::to_string(ignored - kNamed) + " more";
+  return line + ", are ignored";
+}
+
 }  // namespace run

@@ -49,4 +49,12 @@ std::size_t ParamCount(std::string_view command_tail);
 // Parameter n, from 1; the empty string when there are fewer than n.
 rt::TextString ParamStr(std::string_view command_tail, std::size_t n);
 
+// The parameters a run takes: the source and the area directory. Words after them are ignored,
+// as designed; this is the screen line that says so for the run's `parameters`, empty when
+// there are no more than two: "the third parameter, AREA, is ignored", or for more "the third
+// and later parameters, X Y Z, are ignored" (at most 10 named, then "and N more"), each word
+// shown as the screen may show it.
+inline constexpr std::size_t kParametersTaken = 2;
+std::string IgnoredParametersLine(const std::vector<std::string_view>& parameters);
+
 }  // namespace run

@@ -231,9 +231,10 @@ TEST_F(ReasonTest, SubdirectoriesHoldingTheAreaOrTheWorkDirectoryArePassedOver) 
   EXPECT_EQ(Names(dir / "src/OUT/AREA"), (std::vector<std::string>{"FILES.BBS", "GAMES.ARJ"}));
 }
 
-// An interpreter whose CD does nothing, and whose ARJ would pack the current directory: with
-// the work directory not current, ARJ never runs, so nothing of the start-up directory
-// (KORVINA.INI among it) is moved into an archive.
+// An interpreter whose CD does nothing, and whose ARJ would pack the current directory: only
+// the built-in interpreter can pack on this host, so the run stops before anything is written,
+// ARJ never runs, and nothing of the start-up directory (KORVINA.INI among it) is moved into an
+// archive.
 TEST_F(ReasonTest, NothingRunsInADirectoryThatIsNotTheWorkDirectory) {
   const std::string ran = dir / "ARJ-RAN";
   MakeExecutable(dir / "bin/shell",
@@ -247,8 +248,10 @@ TEST_F(ReasonTest, NothingRunsInADirectoryThatIsNotTheWorkDirectory) {
                      "esac\n");
   const std::string before = Snapshot(dir.path() + "/src");
   const RunResult result = Run({Path(), "COMSPEC=" + dir / "bin/shell"});
-  EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_TRUE(result.err.ends_with("  GAMES: cannot enter the work directory\n")) << result.err;
+  EXPECT_EQ(result.exit_code, 5) << result.err;
+  EXPECT_TRUE(result.err.ends_with("COMSPEC names " + dir / "bin/shell" +
+                                   ": only the built-in interpreter can pack on this host\n"))
+      << result.err;
   EXPECT_FALSE(Exists(ran));
   EXPECT_EQ(ReadFile(dir / "KORVINA.INI"), dir / "work\r\n");
   EXPECT_EQ(Snapshot(dir.path() + "/src"), before);

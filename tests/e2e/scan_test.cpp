@@ -116,13 +116,14 @@ TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryOnALineOfItsOwn) {
   }
 }
 
-// A description that is the listing itself (here a hard link to it) is treated as absent, and
-// the screen says why; a huge description is cut to the whole lines of its first 64 KiB.
+// A description that is the listing itself (here a link to it; a hard link gives the listing a
+// second name, which stops the run before it is touched) is treated as absent, and the screen
+// says why; a huge description is cut to the whole lines of its first 64 KiB.
 TEST_F(ScanTest, DescriptionsThatAreTheListingOrHugeGiveBoundedEntries) {
   const std::string earlier = "OLD.ARJ      [00] +old\r\n";
   WriteFile(dir / "area/FILES.BBS", earlier);
   MakeDirs(dir / "src/LOOP");
-  ASSERT_EQ(link((dir / "area/FILES.BBS").c_str(), (dir / "src/LOOP/FILE_ID.DIZ").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "area/FILES.BBS").c_str(), (dir / "src/LOOP/FILE_ID.DIZ").c_str()), 0);
   std::string huge;
   for (int i = 0; i < 100000; ++i) huge += "0123456789\r\n";  // 1.2 MB of 12-byte lines
   WriteFile(dir / "src/HUGE/FILE_ID.DIZ", huge);

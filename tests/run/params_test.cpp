@@ -74,5 +74,26 @@ TEST(ParamsTest, OptionsAreTheWordsOfTwoDashesBeforeTheParameters) {
   }
 }
 
+// The screen line for the words after the two parameters: each shown as the screen may show
+// it, at most ten of them named.
+TEST(ParamsTest, TheLineOfIgnoredWordsNamesThem) {
+  struct Case {
+    std::vector<std::string_view> parameters;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"src", "area"}, ""},
+      {{"src", "area", "AREA"}, "the third parameter, AREA, is ignored"},
+      {{"src", "area", "a\x1b[2J"}, "the third parameter, a\\x1B[2J, is ignored"},
+      {{"s", "a", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"},
+       "the third and later parameters, 1 2 3 4 5 6 7 8 9 10 and 2 more, are ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(IgnoredParametersLine(c.parameters), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace run
