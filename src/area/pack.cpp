@@ -164,14 +164,6 @@ PackResult InTheArea(const AreaDirs& dirs, const rt::TextString& name,
   return result;
 }
 
-// Takes the work directory's lock, saying a wait for another program once; a break meanwhile
-// ends the run.
-void LockWorkDirectory(AreaDirs& dirs) {
-  if (dirs.work_dir.TryLock()) return;
-  rt::WaitingFor(dirs.work.view());
-  if (!dirs.work_dir.Lock()) rt::HonourBreak();
-}
-
 // How the commands went.
 struct CommandsRun {
   std::array<bool, kPackCommandCount> succeeded{};
@@ -275,7 +267,7 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
   }
 
   // Held from the check until the work directory is emptied again.
-  LockWorkDirectory(dirs);
+  rt::LockWorkDirectory(dirs.work_dir, dirs.work.view());
   switch (dirs.work_dir.Check(dirs.work.view())) {
     case dos::WorkDirectory::State::kEmpty:
       break;

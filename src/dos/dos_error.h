@@ -21,6 +21,7 @@ inline constexpr ErrorCode kInvalidHandle = 6;
 inline constexpr ErrorCode kNotEnoughMemory = 8;
 inline constexpr ErrorCode kInvalidFormat = 11;
 inline constexpr ErrorCode kNoMoreFiles = 18;
+inline constexpr ErrorCode kLockViolation = 33;
 inline constexpr ErrorCode kFileExists = 80;
 // DOS runs one program at a time and has no limit of processes; a host process that cannot be
 // made for the user's process limit takes the number that the systems of DOS's line that do

@@ -1,10 +1,9 @@
 #include "dos/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <time.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -184,26 +183,42 @@ ErrorCode CloseHandle(Handle handle) {
   return kNoError;
 }
 
-LockState TryLockFile(Handle handle, ErrorCode* error) {
+LockState TryLockFile(Handle handle, ErrorCode* error, LockKind* held) {
+  const auto failed = [&](int errno_value) {
+    if (error != nullptr) *error = ErrorFromErrno(errno_value);
+    return LockState::kFailed;
+  };
+  if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return failed(errno);
+    if (held != nullptr) *held = LockKind::kFlock;
+    return LockState::kHeldByAnother;
+  }
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;
   if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return LockState::kLocked;
-  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockState::kHeldByAnother;
-  if (error != nullptr) *error = ErrorFromErrno(errno);
-  return LockState::kFailed;
+  const int record_errno = errno;
+  // The first lock is not kept while the second is waited for: a program that takes them in
+  // the other order then never waits for this run while it waits for that program.
+  flock(handle, LOCK_UN);
+  if (record_errno != EAGAIN && record_errno != EACCES && record_errno != EINTR) {
+    return failed(record_errno);
+  }
+  if (held != nullptr) *held = LockKind::kRecord;
+  return LockState::kHeldByAnother;
 }
 
-bool WaitForFileLock(Handle handle) {
-  for (;;) {
-    ErrorCode error = kNoError;
-    if (TryLockFile(handle, &error) != LockState::kHeldByAnother) return true;
-    if (BreakPending()) return false;
-    const struct timespec pause { 0, 20'000'000 };
-    nanosleep(&pause, nullptr);
-  }
+LockState WaitForFileLock(Handle handle, ErrorCode* error) {
+  LockState state = LockState::kHeldByAnother;
+  const WaitEnd end = WaitForLock([&] {
+    state = TryLockFile(handle, error);
+    return state != LockState::kHeldByAnother;
+  });
+  if (end == WaitEnd::kBroken) return LockState::kBroken;
+  if (end == WaitEnd::kTimedOut) return LockState::kTimedOut;
+  return state;
 }
 
 bool NamesHandle(std::string_view dos_path, Handle handle) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dos/dos_error.h"
+#include "dos/lock_wait.h"
 
 namespace dos {
 
@@ -78,12 +79,15 @@ SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin);
 ErrorCode CloseHandle(Handle handle);
 
 // Takes the file for this handle alone until it is closed (DOS function 5Ch over the whole
-// file), so that two runs never write into one file at once. TryLockFile takes it when no
-// other program holds it (kHeldByAnother otherwise); WaitForFileLock then waits for it and
-// gives false when a break arrived meanwhile.
-enum class LockState { kLocked, kHeldByAnother, kFailed };
-LockState TryLockFile(Handle handle, ErrorCode* error);
-bool WaitForFileLock(Handle handle);
+// file), so that no other writer writes into it meanwhile. Linux has two kinds of lock that
+// do not see each other, and a writer may take either: both are taken, the flock(2) lock
+// first, then the fcntl(2) record lock, never one held while the other is waited for.
+// TryLockFile takes them when no other program holds either (kHeldByAnother otherwise, with
+// the kind that is held in `held`); WaitForFileLock then waits for them: kLocked, kFailed, or
+// kBroken when a break arrived meanwhile, kTimedOut when the wait's limit passed (lock_wait.h).
+enum class LockState { kLocked, kHeldByAnother, kFailed, kBroken, kTimedOut };
+LockState TryLockFile(Handle handle, ErrorCode* error, LockKind* held = nullptr);
+LockState WaitForFileLock(Handle handle, ErrorCode* error);
 
 // Whether `dos_path` names the file open at `handle` now (another program may have put a new
 // file under that name since it was opened, as an editor saves one).

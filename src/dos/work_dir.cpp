@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +18,6 @@
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
-#include "dos/dos_vectors.h"
 #include "dos/host_entry.h"
 #include "guard/work_dir_rule.h"
 
@@ -136,13 +134,12 @@ bool WorkDirectory::TryLock() {
   return true;
 }
 
-bool WorkDirectory::Lock() {
-  while (!TryLock()) {
-    if (BreakPending()) return false;
-    const struct timespec pause { 0, 20'000'000 };
-    nanosleep(&pause, nullptr);
-  }
-  return true;
+WaitEnd WorkDirectory::Lock() {
+  return WaitForLock([this] { return TryLock(); });
+}
+
+LockHolder WorkDirectory::Holder() const {
+  return HolderOfLock(fd_.get(), LockKind::kFlock);
 }
 
 bool WorkDirectory::HoldsFileLargerThan(std::uint64_t limit) const {

@@ -6,7 +6,7 @@
 // directory, the look at what the archiver left, and the removal of its contents. So a link
 // swapped in during the run cannot turn the clean-up onto another directory, and two runs
 // that share a work directory take turns: Lock waits while another run holds it (a Ctrl-C
-// noticed meanwhile is raised as DOS raises it), and Unlock lets the next one in.
+// noticed meanwhile ends the wait), and Unlock lets the next one in.
 //
 // The clean-up never follows a link: a link inside the work directory is removed, never what
 // it points to, and a subdirectory is emptied through its own open descriptor.
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "dos/dos_error.h"
+#include "dos/lock_wait.h"
 #include "dos/unique_fd.h"
 
 namespace dos {
@@ -32,10 +33,13 @@ class WorkDirectory {
   Opened Open(std::string_view dos_path);
   bool is_open() const { return fd_.valid(); }
 
-  // TryLock takes the lock when no other program holds it; Lock waits for it, and gives
-  // false when a break arrived meanwhile (the lock is then not held).
+  // TryLock takes the lock (flock(2): a directory takes no record lock for writing) when no
+  // other program holds it; Lock waits for it, and gives kBroken when a break arrived
+  // meanwhile, kTimedOut when the wait's limit passed (the lock is then not held). Holder
+  // names who holds it, as far as the host tells.
   bool TryLock();
-  bool Lock();
+  WaitEnd Lock();
+  LockHolder Holder() const;
   void Unlock();
 
   // Missing when the open directory was removed, or `dos_path` no longer leads to it.

@@ -1,10 +1,13 @@
 #include "rt/screen_file.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "dos/dos_process.h"
 #include "dos/dos_vectors.h"
+#include "dos/true_name.h"
+#include "rt/error_text.h"
 #include "rt/run_end.h"
 #include "rt/text_file.h"
 #include "screen/screen.h"
@@ -45,8 +48,35 @@ std::uint16_t ScreenOpen(TextFile& file) {
   return 0;
 }
 
-void SayWaiting(const TextString& name) {
-  WaitingFor(name.view());
+void SayWaiting(const TextString& name, const dos::LockHolder& holder) {
+  WaitingFor(name.view(), holder);
+}
+
+void SayGivenUp(const TextString& name, const dos::LockHolder& holder) {
+  GaveUpWaiting(name.view(), holder);
+}
+
+// "C:\SRV\BBS\WORK (/srv/bbs/work)".
+std::string NameAndHostPath(std::string_view name) {
+  const std::string host_path = dos::HostPathOf(name);
+  std::string text(name);
+  if (!host_path.empty()) text += " (" + Shown(host_path) + ")";
+  return text;
+}
+
+// "process 1234 (flock) holds it", or "another program holds it".
+std::string HeldBy(const dos::LockHolder& holder) {
+  if (!holder.known) return "another program holds it";
+  std::string text = "process " + std::to_string(holder.process);
+  if (!holder.program.empty()) text += " (" + Shown(holder.program) + ")";
+  return text + " holds it";
+}
+
+// "10 minutes", "1 second".
+std::string Duration(std::uint32_t seconds) {
+  const bool minutes = seconds % 60 == 0;
+  const std::uint32_t count = minutes ? seconds / 60 : seconds;
+  return std::to_string(count) + (minutes ? " minute" : " second") + (count == 1 ? "" : "s");
 }
 
 void BreakWait() {
@@ -64,12 +94,33 @@ void BindToScreen(TextFile& file, void (*open)(TextFile&)) {
 void BindScreenFiles() {
   BindToScreen(StandardInput, OpenForRead);
   BindToScreen(StandardOutput, OpenForWrite);
-  LockWait = {SayWaiting, BreakWait};
+  LockWait = {SayWaiting, BreakWait, SayGivenUp};
 }
 
-void WaitingFor(std::string_view name) {
+void WaitingFor(std::string_view name, const dos::LockHolder& holder) {
   if (!ScreenAtLineStart()) WriteScreenLine("");
-  WriteScreenLine("Waiting for " + std::string(name) + ": another program holds it");
+  WriteScreenLine("Waiting for " + NameAndHostPath(name) + ": " + HeldBy(holder));
+}
+
+void GaveUpWaiting(std::string_view name, const dos::LockHolder& holder) {
+  if (!ScreenAtLineStart()) WriteScreenLine("");
+  WriteScreenLine("Stopped waiting for " + NameAndHostPath(name) + " after " +
+                  Duration(dos::LockWaitLimitSeconds()) + " without a terminal: " + HeldBy(holder));
+}
+
+void LockWorkDirectory(dos::WorkDirectory& work_dir, std::string_view name, CheckSite site) {
+  if (work_dir.TryLock()) return;
+  WaitingFor(name, work_dir.Holder());
+  switch (work_dir.Lock()) {
+    case dos::WaitEnd::kHeld:
+      return;
+    case dos::WaitEnd::kBroken:
+      HonourBreak();
+    case dos::WaitEnd::kTimedOut:
+      GaveUpWaiting(name, work_dir.Holder());
+      StopWithLine("Cannot lock " + std::string(name) + ": " + ErrorMeaning(dos::kLockViolation),
+                   dos::kLockViolation, LocationOf(site));
+  }
 }
 
 void HonourBreak() {

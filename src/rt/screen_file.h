@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "dos/lock_wait.h"
+#include "dos/work_dir.h"
 #include "rt/check_site.h"
 
 namespace rt {
@@ -25,9 +27,20 @@ bool ScreenAtLineStart();
 void WriteScreen(std::string_view text, CheckSite site = CheckSite::Here());
 void WriteScreenLine(std::string_view text, CheckSite site = CheckSite::Here());
 
-// The screen line that says a wait for what another program holds: "Waiting for NAME:
-// another program holds it".
-void WaitingFor(std::string_view name);
+// The screen line that says a wait for what another program holds, by its DOS name, its host
+// path and, where the host tells, the holder: "Waiting for C:\SRV\BBS\WORK (/srv/bbs/work):
+// process 1234 (flock) holds it"; "another program holds it" where the host does not tell.
+void WaitingFor(std::string_view name, const dos::LockHolder& holder);
+
+// The screen line that says a wait was given up when its limit passed (lock_wait.h):
+// "Stopped waiting for NAME (HOST) after 10 minutes without a terminal: ... holds it".
+void GaveUpWaiting(std::string_view name, const dos::LockHolder& holder);
+
+// Takes the work directory's lock, saying a wait for another program once; a break meanwhile
+// ends the run as at a screen write, and the end of the wait's limit is the failure stop
+// (lock violation, 33).
+void LockWorkDirectory(dos::WorkDirectory& work_dir, std::string_view name,
+                       CheckSite site = CheckSite::Here());
 
 // A break that arrived while waiting ends the run as at a screen write: "^C", exit code 255.
 [[noreturn]] void HonourBreak();

@@ -136,27 +136,43 @@ void TrimForAppend(TextFile& file) {
   g_append_guard = {&file, append_at};
 }
 
-// Another run appending to the same file finishes its entry first; a wait is said once, and a
-// break ends it. The file held must be the one at its name: one that an editor saved as a new
-// file meanwhile is opened again.
+// Another run appending to the same file, or another program writing it, finishes first; a
+// wait is said once, a break ends it, and the end of its limit fails the open. The file held
+// must be the one at its name: one that an editor saved as a new file meanwhile is opened
+// again.
 std::uint16_t HoldForAppend(TextFile& file) {
   constexpr int kReopenings = 100;
   bool said = false;
   for (int reopened = 0;; ++reopened) {
     dos::ErrorCode error = dos::kNoError;
-    const dos::LockState state = dos::TryLockFile(file.handle, &error);
+    dos::LockKind held = dos::LockKind::kFlock;
+    dos::LockState state = dos::TryLockFile(file.handle, &error, &held);
+    if (state == dos::LockState::kHeldByAnother) {
+      if (!said && LockWait.waiting != nullptr) {
+        LockWait.waiting(file.name, dos::HolderOfLock(file.handle, held));
+      }
+      said = true;
+      state = dos::WaitForFileLock(file.handle, &error);
+    }
+    if (state == dos::LockState::kBroken) {
+      dos::CloseHandle(file.handle);
+      if (LockWait.broken_off != nullptr) LockWait.broken_off();
+      return dos::kAccessDenied;
+    }
+    if (state == dos::LockState::kTimedOut) {
+      // Who holds it now, unless it was given just now.
+      state = dos::TryLockFile(file.handle, &error, &held);
+      if (state == dos::LockState::kHeldByAnother) {
+        if (LockWait.given_up != nullptr) {
+          LockWait.given_up(file.name, dos::HolderOfLock(file.handle, held));
+        }
+        dos::CloseHandle(file.handle);
+        return dos::kLockViolation;
+      }
+    }
     if (state == dos::LockState::kFailed) {
       dos::CloseHandle(file.handle);
       return error;
-    }
-    if (state == dos::LockState::kHeldByAnother) {
-      if (!said && LockWait.waiting != nullptr) LockWait.waiting(file.name);
-      said = true;
-      if (!dos::WaitForFileLock(file.handle)) {
-        dos::CloseHandle(file.handle);
-        if (LockWait.broken_off != nullptr) LockWait.broken_off();
-        return dos::kAccessDenied;
-      }
     }
     if (dos::NamesHandle(file.name.view(), file.handle) || reopened == kReopenings) return 0;
     dos::CloseHandle(file.handle);

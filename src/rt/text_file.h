@@ -86,11 +86,13 @@ void OpenForWrite(TextFile& file);
 // at that moment.
 void OpenForAppend(TextFile& file);
 
-// What a wait for a lock that another program holds says, and how a break ends it: set by the
+// What a wait for a lock that another program holds says, how a break ends it, and what the
+// end of the wait's limit says (the open then fails with a lock violation): set by the
 // start-up (the screen), called by OpenForAppend.
 struct LockWaitNotice {
-  void (*waiting)(const TextString& name) = nullptr;
+  void (*waiting)(const TextString& name, const dos::LockHolder& holder) = nullptr;
   void (*broken_off)() = nullptr;  // does not return
+  void (*given_up)(const TextString& name, const dos::LockHolder& holder) = nullptr;
 };
 extern LockWaitNotice LockWait;
 

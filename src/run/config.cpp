@@ -138,10 +138,7 @@ void OpenWorkDirectory() {
     case dos::WorkDirectory::Opened::kOthersMayWrite:
       Stop(named + "users other than its owner may write it", dos::kAccessDenied);
   }
-  if (!Directories.work_dir.TryLock()) {
-    rt::WaitingFor(WorkDir.view());
-    if (!Directories.work_dir.Lock()) rt::HonourBreak();
-  }
+  rt::LockWorkDirectory(Directories.work_dir, WorkDir.view());
   const dos::WorkDirectory::State state = Directories.work_dir.Check(WorkDir.view());
   Directories.work_dir.Unlock();
   if (state == dos::WorkDirectory::State::kMissing) {

@@ -310,8 +310,8 @@ TEST(BatchTest, AWorkDirectoryFilledDuringTheRunLeavesTheLaterOnesUnlisted) {
   LockHolder reader(site.Listing(), LockHolder::Kind::kOfdRead);
   ASSERT_TRUE(reader.held());
   LiveRun run(site.dir.path(), {site.Source(), site.Area()});
-  ASSERT_TRUE(
-      run.WaitForScreen("Waiting for " + Whole(site.Listing()) + ": another program holds it\n"));
+  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(site.Listing()) + " (" + site.Listing() +
+                                "): another program holds it\n"));
   WriteFile(site.Work() + "/STRAY.TXT", "put there meanwhile");
   reader.Release();
   const RunResult result = run.Finish();

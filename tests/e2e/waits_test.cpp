@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,20 +56,40 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
+// "process 1234 (lockholder) holds it" for a holder the host names, else "another program".
+std::string HeldBy(const LockHolder& holder, bool named) {
+  if (!named) return "another program holds it";
+  return "process " + std::to_string(holder.pid()) + " (" + LockHolder::kProgram + ") holds it";
+}
+
+// The wait for a lock of another program's: said once with the DOS name, the host path and the
+// holder; the run goes on once it is released, a break ends it, and without a terminal on
+// standard input (the run's is /dev/null) its limit ends it as a failure stop, the archive
+// without its entry removed again. While the listing is held, it is never appended to.
+TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
+  enum class End { kReleased, kSigterm, kLimit };
   struct Case {
     const char* what;
     bool listing;  // else the work directory
     LockHolder::Kind kind;
-    bool breaks;  // SIGTERM during the wait, else the lock is released
+    bool named;  // the host names the holder's process
+    End end;
   };
+  constexpr auto kFlock = LockHolder::Kind::kFlockExclusive;
+  constexpr auto kPosix = LockHolder::Kind::kPosixRead;
+  constexpr auto kOfd = LockHolder::Kind::kOfdRead;
   const Case cases[] = {
-      {"flock on the work directory, released", false, LockHolder::Kind::kFlockExclusive, false},
-      {"flock on the work directory, SIGTERM", false, LockHolder::Kind::kFlockExclusive, true},
-      {"read lock on the listing, released", true, LockHolder::Kind::kPosixRead, false},
-      {"read lock on the listing, SIGTERM", true, LockHolder::Kind::kPosixRead, true},
-      {"OFD read lock on the listing, released", true, LockHolder::Kind::kOfdRead, false},
-      {"OFD read lock on the listing, SIGTERM", true, LockHolder::Kind::kOfdRead, true},
+      {"flock on the work directory, released", false, kFlock, true, End::kReleased},
+      {"flock on the work directory, SIGTERM", false, kFlock, true, End::kSigterm},
+      {"flock on the work directory, the limit", false, kFlock, true, End::kLimit},
+      {"flock on the listing, released", true, kFlock, true, End::kReleased},
+      {"flock on the listing, SIGTERM", true, kFlock, true, End::kSigterm},
+      {"flock on the listing, the limit", true, kFlock, true, End::kLimit},
+      {"read lock on the listing, released", true, kPosix, true, End::kReleased},
+      {"read lock on the listing, SIGTERM", true, kPosix, true, End::kSigterm},
+      {"OFD read lock on the listing, released", true, kOfd, false, End::kReleased},
+      {"OFD read lock on the listing, SIGTERM", true, kOfd, false, End::kSigterm},
+      {"OFD read lock on the listing, the limit", true, kOfd, false, End::kLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,29 +101,44 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndABreakEndsIt) {
     LockHolder holder(locked, c.kind);
     ASSERT_TRUE(holder.held());
     ASSERT_FALSE(testing_support::LocksOn(locked).empty());
-    LiveRun run(dir.path(), {dir / "src", dir / "area"});
-    const std::string waiting = "Waiting for " + Whole(locked) + ": another program holds it\n";
+    std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH")};
+    if (c.end == End::kLimit) env.emplace_back("KORVINA_TEST_LOCK_WAIT_SECONDS=1");
+    LiveRun run(dir.path(), {dir / "src", dir / "area"}, env);
+    const std::string named = Whole(locked) + " (" + locked + ")";
+    const std::string waiting = "Waiting for " + named + ": " + HeldBy(holder, c.named) + "\n";
     ASSERT_TRUE(run.WaitForScreen(waiting)) << run.Finish().err;
-    // Waiting for the work directory at the start, nothing has been packed yet.
+    // Waiting for the work directory at the start, nothing has been packed yet; waiting for
+    // the listing, ALPHA's archive is in the area and the listing as it was.
     if (!c.listing) {
       EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"FILES.BBS"}));
-    }
-    if (c.breaks) {
-      run.Signal(SIGTERM);
     } else {
-      holder.Release();
+      EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), kEarlier);
     }
+    if (c.end == End::kSigterm) run.Signal(SIGTERM);
+    if (c.end == End::kReleased) holder.Release();
     const RunResult result = run.Finish(30'000);
     EXPECT_EQ(Count(result.err, waiting), 1u) << result.err;
-    if (c.breaks) {
-      EXPECT_EQ(result.exit_code, 255) << result.err;
-      EXPECT_TRUE(result.err.ends_with("^C\n")) << result.err;
-      EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), kEarlier);
-      EXPECT_TRUE(ExpectWholeSubdirectories(before, dir / "area").empty());
-    } else {
+    if (c.end == End::kReleased) {
       EXPECT_EQ(result.exit_code, 0) << result.err;
       EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area"),
                 (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
+    } else {
+      EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), kEarlier);
+      EXPECT_TRUE(ExpectWholeSubdirectories(before, dir / "area").empty());
+    }
+    if (c.end == End::kSigterm) {
+      EXPECT_EQ(result.exit_code, 255) << result.err;
+      EXPECT_TRUE(result.err.ends_with("^C\n")) << result.err;
+    }
+    if (c.end == End::kLimit) {
+      EXPECT_EQ(result.exit_code, 33) << result.err;
+      const std::string failed =
+          (c.listing ? "Cannot open " : "Cannot lock ") + Whole(locked) + ": lock violation\n";
+      EXPECT_TRUE(result.err.ends_with(
+          "Stopped waiting for " + named +
+          " after 1 second without a terminal: " + HeldBy(holder, c.named) + "\n" + failed))
+          << result.err;
+      EXPECT_NE(result.out.find("Runtime error 033 at "), std::string::npos) << result.out;
     }
     EXPECT_TRUE(Names(dir / "work").empty());
   }
@@ -121,7 +157,8 @@ TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
   LockHolder holder(listing, LockHolder::Kind::kOfdRead);
   ASSERT_TRUE(holder.held());
   LiveRun run(dir.path(), {dir / "src", dir / "area"});
-  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(listing) + ": another program holds it\n"))
+  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(listing) + " (" + listing +
+                                "): another program holds it\n"))
       << run.Finish().err;
   const std::string edited = "edited by the sysop\r\n";
   WriteFile(listing + ".new", kEarlier + edited);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -106,6 +107,7 @@ LockHolder::LockHolder(const std::string& path, Kind kind) {
     // Only calls that are safe after fork in a process with threads.
     close(ready[0]);
     close(release[1]);
+    prctl(PR_SET_NAME, kProgram);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     bool locked = false;
     if (fd >= 0) {

@@ -62,13 +62,15 @@ class LockHolder {
     kPosixRead,       // fcntl(F_SETLK) F_RDLCK over the whole file
     kOfdRead,         // fcntl(F_OFD_SETLK) F_RDLCK over the whole file
   };
-  // Returns once the lock is held.
+  // Returns once the lock is held. The holder's command name is kProgram.
+  static constexpr const char* kProgram = "lockholder";
   LockHolder(const std::string& path, Kind kind);
   ~LockHolder() { Release(); }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
 
   bool held() const { return held_; }
+  int pid() const { return pid_; }
   // Ends the holder (its locks go with it) and waits for it.
   void Release();
 
