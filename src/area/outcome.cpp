@@ -67,6 +67,8 @@ std::string ReasonText(const PackResult& result) {
       return "FILE_ID.DIZ cannot be read: " + rt::ErrorMeaning(result.error);
     case Reason::kChanged:
       return "the subdirectory changed during the run";
+    case Reason::kFileChanged:
+      return "a file changed while it was copied";
     case Reason::kFileWithoutDosName:
       return "a file has no DOS name";
   }

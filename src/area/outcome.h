@@ -42,6 +42,7 @@ enum class Reason {
   kCannotRead,               // the subdirectory; `error` says why
   kDescriptionCannotBeRead,  // its FILE_ID.DIZ; `error` says why
   kChanged,
+  kFileChanged,  // a file changed since the survey, or while it was copied
   kFileWithoutDosName,
 };
 

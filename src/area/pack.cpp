@@ -8,6 +8,7 @@
 #include "dos/dos_process.h"
 #include "dos/dos_vectors.h"
 #include "dos/no_replace.h"
+#include "dos/pinned_dir.h"
 #include "dos/plain_file_survey.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
@@ -224,7 +225,9 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
                                           dos::UpperAscii(ArchiveName(name).view());
   if (dos::BreakPending() && !placed) return Reason::kInterrupted;
   if (!run.started) return Reason::kNoCommandInterpreter;
-  if (!run.succeeded[kCopyIn]) return Reason::kFilesNotCopied;
+  if (!run.succeeded[kCopyIn]) {
+    return dos::PinnedFileChanged() ? Reason::kFileChanged : Reason::kFilesNotCopied;
+  }
   if (!run.entered) return Reason::kCannotEnterWorkDirectory;
   if (run.copies_too_large) return Reason::kFileTooLarge;
   if (run.arj_exit_code == dos::kCommandNotFound) return Reason::kArjNotFound;

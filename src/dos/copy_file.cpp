@@ -152,25 +152,40 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
   return std::nullopt;
 }
 
+// Whether the source still is as it was opened: the same size, unchanged since (a write or a
+// truncation changes its change time).
+bool Unchanged(const Source& source) {
+  struct stat now {};
+  return fstat(source.fd.get(), &now) == 0 && now.st_size == source.info.st_size &&
+         now.st_ctim.tv_sec == source.info.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == source.info.st_ctim.tv_nsec;
+}
+
 // Writes the contents of the source into the temporary copy and gives it the source's times.
-// A file whose size is known is read up to that size, without a read that only finds its end;
-// one that tells no size (as files of /proc) is read to its end.
+// The file is read up to the size it had when opened, and no further: one more read must find
+// its end there (a file of /proc that says it is empty, or one that grew, has more), and the
+// file must be unchanged after the last read. A file that ends sooner has shrunk.
 CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
   static char buffer[kChunk];
-  const bool sized = source.info.st_size > 0;
-  auto left = static_cast<std::size_t>(source.info.st_size);
-  while (!sized || left > 0) {
+  auto left = static_cast<std::uint64_t>(source.info.st_size);
+  for (;;) {
     if (BreakPending()) return CopyOutcome::kBroken;
-    const std::size_t want = sized && left < sizeof buffer ? left : sizeof buffer;
-    const ssize_t got = read(source.fd.get(), buffer, want);
+    const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
+    // At the size: a read of a whole buffer that must find the end.
+    const ssize_t got = read(source.fd.get(), buffer, left == 0 ? sizeof buffer : want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return CopyOutcome::kFailed;
-    if (got == 0) break;
+    if (left == 0) {
+      if (got != 0) return CopyOutcome::kChanged;
+      break;
+    }
+    if (got == 0) return CopyOutcome::kChanged;
     if (!WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got)).whole) {
       return CopyOutcome::kFailed;
     }
-    if (sized) left -= static_cast<std::size_t>(got);
+    left -= static_cast<std::uint64_t>(got);
   }
+  if (!Unchanged(source)) return CopyOutcome::kChanged;
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (futimens(copy.fd(), times) != 0) return CopyOutcome::kFailed;
   return CopyOutcome::kCopied;
@@ -225,6 +240,17 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
   if (!source.fd || !S_ISREG(source.info.st_mode)) {
     return CopyOutcome::kFailed;
   }
+  // An upload's file is copied only as the survey saw it: the 4 GiB check holds for what is
+  // read.
+  if (InPinnedDirectory(source_path)) {
+    const std::optional<SurveyedFile> seen = SurveyedFileAt(source_path);
+    if (!seen || seen->device != static_cast<std::uint64_t>(source.info.st_dev) ||
+        seen->inode != static_cast<std::uint64_t>(source.info.st_ino) ||
+        seen->size != static_cast<std::uint64_t>(source.info.st_size)) {
+      NoteCopiedFileChanged();
+      return CopyOutcome::kChanged;
+    }
+  }
   if (!destination.dir_fd) return CopyOutcome::kFailed;
   Target target{name, std::nullopt, {}};
   if (const std::optional<CopyOutcome> refused = CheckTarget(source, destination, target)) {
@@ -238,6 +264,7 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
   }
   CopyOutcome outcome = WriteTemporaryCopy(source, copy);
   source.fd.reset();
+  if (outcome == CopyOutcome::kChanged) NoteCopiedFileChanged();
   if (outcome == CopyOutcome::kCopied) outcome = PutInPlace(copy, destination, target);
   if (outcome != CopyOutcome::kCopied) {
     // The directory is as it was once the temporary file has gone.

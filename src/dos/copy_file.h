@@ -21,7 +21,8 @@
 
 namespace dos {
 
-enum class CopyOutcome { kCopied, kOntoItself, kFailed, kBroken };
+// kChanged: the source is not the file the survey saw, or changed while it was copied.
+enum class CopyOutcome { kCopied, kOntoItself, kFailed, kChanged, kBroken };
 
 // The directory the copies go into: its host path ("" is the current directory), for its table
 // of names, and the directory itself, open.
@@ -38,8 +39,11 @@ CopyDestination OpenCopyDestination(const std::string& host_dir);
 // (OpenKeptDirectory); nothing otherwise.
 std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path);
 
-// Copies the plain file at `source_path` into `destination` under `name`. An entry whose host
-// name is `name`, or else the first in byte order with the same letters in any case, is
+// Copies the plain file at `source_path` into `destination` under `name`, reading no further
+// than its size as the opened file shows it; a file of the pinned subdirectory (an upload's)
+// only when it is still the file the survey before the commands saw, of that size. A source
+// that shrinks, grows or is written while it is copied is not copied (kChanged). An entry whose
+// host name is `name`, or else the first in byte order with the same letters in any case, is
 // replaced; never a directory, never the source itself.
 CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
                      const std::string& name);

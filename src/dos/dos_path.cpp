@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -145,6 +147,8 @@ struct PinnedDirectory {
   std::vector<std::string> names;  // its DOS path's components
   UniqueFd fd;
   std::string host_dir;
+  std::vector<std::pair<std::string, SurveyedFile>> surveyed;  // by host name, in byte order
+  bool file_changed = false;
 };
 std::optional<PinnedDirectory> g_pinned;
 
@@ -677,7 +681,7 @@ PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uin
   std::string host_dir = by_descriptor ? descriptors + std::to_string(fd.get()) : path.host_path;
   std::vector<std::string> names(parts.names.begin(), parts.names.end());
   if (by_descriptor) RegisterHeldDirectory(host_dir, fd.get());
-  g_pinned = PinnedDirectory{std::move(names), std::move(fd), std::move(host_dir)};
+  g_pinned = PinnedDirectory{std::move(names), std::move(fd), std::move(host_dir), {}, false};
   return {PinOutcome::kPinned, kNoError};
 }
 
@@ -691,6 +695,33 @@ bool InPinnedDirectory(const std::string& host_path) {
   const std::string& dir = g_pinned->host_dir;
   return host_path.size() > dir.size() + 1 && host_path.compare(0, dir.size(), dir) == 0 &&
          host_path[dir.size()] == '/';
+}
+
+void NoteSurveyed(std::string host_name, const SurveyedFile& seen) {
+  if (!g_pinned) return;
+  auto& surveyed = g_pinned->surveyed;
+  // A new survey begins again with the first name.
+  if (!surveyed.empty() && surveyed.back().first >= host_name) surveyed.clear();
+  surveyed.emplace_back(std::move(host_name), seen);
+}
+
+std::optional<SurveyedFile> SurveyedFileAt(const std::string& host_path) {
+  if (!InPinnedDirectory(host_path)) return std::nullopt;
+  const std::string_view name = std::string_view(host_path).substr(g_pinned->host_dir.size() + 1);
+  const auto& surveyed = g_pinned->surveyed;
+  const auto at = std::lower_bound(surveyed.begin(), surveyed.end(), name,
+                                   [](const std::pair<std::string, SurveyedFile>& entry,
+                                      std::string_view wanted) { return entry.first < wanted; });
+  if (at == surveyed.end() || at->first != name) return std::nullopt;
+  return at->second;
+}
+
+void NoteCopiedFileChanged() {
+  if (g_pinned) g_pinned->file_changed = true;
+}
+
+bool PinnedFileChanged() {
+  return g_pinned && g_pinned->file_changed;
 }
 
 std::vector<std::string> HostNamesIgnoringCase(const std::string& host_dir, std::string_view name) {

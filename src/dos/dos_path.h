@@ -131,6 +131,22 @@ std::vector<std::string> HostNamesIgnoringCase(const std::string& host_dir, std:
 // Whether the host path names an entry inside the pinned subdirectory (an upload's file).
 bool InPinnedDirectory(const std::string& host_path);
 
+// What the survey before the commands saw of a plain file of the pinned subdirectory: the
+// identity of what it is (through a link followed, of what that points to) and its size. The
+// pin keeps it, noted in byte order of host names, until it is given up. A copy of an upload's
+// file reads only what is still that file, and no further than that size.
+struct SurveyedFile {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+void NoteSurveyed(std::string host_name, const SurveyedFile& seen);
+// What the last survey of the pin saw of the file at `host_path` (in the pinned directory);
+// nothing when it saw no plain file of that name.
+std::optional<SurveyedFile> SurveyedFileAt(const std::string& host_path);
+// A copy met an upload's file that changed since the survey, or while it was copied.
+void NoteCopiedFileChanged();
+
 // Joins a host directory as ResolveParent gives it and a host name.
 std::string HostJoin(const std::string& host_dir, std::string_view name);
 

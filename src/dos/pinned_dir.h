@@ -25,6 +25,10 @@ struct PinResult {
 PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uint64_t inode);
 void UnpinDirectory();
 
+// Whether a copy of a file of the pinned subdirectory found it changed since the survey before
+// the commands, or while it was copied (and so did not copy it).
+bool PinnedFileChanged();
+
 // The current directory as a DOS path: "C:" and the host path with "\" separators. Names are
 // given as on the host. Nothing when the host cannot name it (a path longer than it allows).
 std::optional<std::string> CurrentDirectory();

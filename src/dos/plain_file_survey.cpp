@@ -37,6 +37,7 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
     } else {
       ++survey.count;
       if (found.host_size > kLargestArjFile) survey.too_large = true;
+      NoteSurveyed(found.host_name, {found.key.device, found.key.inode, found.host_size});
     }
   }
   // The table the search was made from tells what has no DOS name.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -219,6 +221,129 @@ TEST(BoundedReadTest, ABreakEndsAReadThatWaits) {
   EXPECT_FALSE(killed) << result.err;
   EXPECT_EQ(result.signal, 0) << result.err;
   EXPECT_NE(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(Names(site.Work()).empty());
+}
+
+// A process of the test's own that does `action` once the file at `path` is first read, which
+// only the copy of it does: the survey and the checks before the commands only look at it.
+class OnFirstRead {
+ public:
+  OnFirstRead(const std::string& path, std::function<void()> action) {
+    fd_ = inotify_init1(IN_CLOEXEC);
+    if (fd_ < 0 || inotify_add_watch(fd_, path.c_str(), IN_ACCESS) < 0) return;
+    thread_ = std::thread([this, action = std::move(action)] {
+      pollfd ready = {fd_, POLLIN, 0};
+      if (poll(&ready, 1, kStalledMs) != 1) return;
+      action();
+      done_ = true;
+    });
+  }
+  ~OnFirstRead() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  OnFirstRead(const OnFirstRead&) = delete;
+  OnFirstRead& operator=(const OnFirstRead&) = delete;
+  // Waits for the action; whether it was done.
+  bool Done() {
+    if (thread_.joinable()) thread_.join();
+    return done_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> done_ = false;
+};
+
+void Append(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  if (write(fd, bytes.data(), bytes.size()) < 0) perror("append");
+  close(fd);
+}
+
+constexpr std::size_t kLarge = 32 << 20;  // copied in many reads
+
+struct ChangeCase {
+  const char* what;
+  const char* watched;  // the file whose first read is the moment
+  void (*change)(const std::string& upload);
+};
+
+// An upload's file that is not the one the survey saw when its copy opens it, or that changes
+// while it is copied, fails the subdirectory in words; nothing of it is published, and the next
+// subdirectory is packed.
+TEST(BoundedReadTest, AFileThatChangesSinceTheSurveyOrWhileCopiedFailsItsSubdirectory) {
+  const ChangeCase cases[] = {
+      {"grows while copied", "ZZZ.BIN",
+       [](const std::string& up) { Append(up + "/ZZZ.BIN", "+"); }},
+      {"shrinks while copied", "ZZZ.BIN",
+       [](const std::string& up) { ASSERT_EQ(truncate((up + "/ZZZ.BIN").c_str(), 1000), 0); }},
+      {"is written while copied, keeping its size", "ZZZ.BIN",
+       [](const std::string& up) {
+         const int fd = open((up + "/ZZZ.BIN").c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(pwrite(fd, "#", 1, 0), 1);
+         close(fd);
+       }},
+      {"grows after the survey", "AAA.BIN",
+       [](const std::string& up) { Append(up + "/ZZZ.BIN", "+"); }},
+      {"is replaced by a file of its size after the survey", "AAA.BIN",
+       [](const std::string& up) {
+         ASSERT_EQ(rename((up + "/../../new").c_str(), (up + "/ZZZ.BIN").c_str()), 0);
+       }},
+  };
+  for (const ChangeCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    Site site;
+    const std::string upload = site.Source() + "/UPLOAD";
+    WriteFile(upload + "/AAA.BIN", std::string(kLarge, 'a'));
+    WriteFile(upload + "/ZZZ.BIN", std::string(kLarge, 'z'));
+    WriteFile(site.Source() + "/WHOLE/DATA.BIN", "whole");
+    WriteFile(site.dir / "new", std::string(kLarge, 'n'));  // a replacement, made ready
+    const AreaBefore before = NoteArea(site.Area());
+    OnFirstRead changer(upload + "/" + test.watched, [&] { test.change(upload); });
+    const RunResult result = site.Run();
+    EXPECT_TRUE(changer.Done());
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("Adding UPLOAD failed: a file changed while it was copied\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(site.Area() + "/FILES.BBS"), testing_support::EntryOf("WHOLE"));
+    EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()),
+              std::vector<std::string>{"WHOLE.ARJ"});
+    EXPECT_TRUE(Names(site.Work()).empty());
+  }
+}
+
+// An upload's file that is a link to a /proc file of the uploader's own process says it is
+// empty and never ends: its copy reads no further than the size the survey saw, finds more
+// there, and fails the subdirectory instead of filling the work directory's disk.
+TEST(BoundedReadTest, AProcFileThatSaysItIsEmptyIsNeverReadWithoutEnd) {
+  const pid_t sleeper = fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Site site;
+  const std::string upload = site.Source() + "/UPLOAD";
+  WriteFile(upload + "/DATA.BIN", "data");
+  const std::string pagemap = "/proc/" + std::to_string(sleeper) + "/pagemap";
+  ASSERT_EQ(symlink(pagemap.c_str(), (upload + "/PAGEMAP").c_str()), 0);
+  WriteFile(site.Source() + "/WHOLE/DATA.BIN", "whole");
+  const AreaBefore before = NoteArea(site.Area());
+  const RunResult result = site.Run();
+  kill(sleeper, SIGKILL);
+  while (waitpid(sleeper, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("Adding UPLOAD failed: a file changed while it was copied\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(site.Area() + "/FILES.BBS"), testing_support::EntryOf("WHOLE"));
+  EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), std::vector<std::string>{"WHOLE.ARJ"});
   EXPECT_TRUE(Names(site.Work()).empty());
 }
 
