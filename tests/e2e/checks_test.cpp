@@ -72,17 +72,19 @@ struct Site {
   }
 };
 
-// The listing's rule: each case a listing, with the words of its stop, or taken (exit 0) with
-// the new entry after what it held. With the source alone on the command line the area is the
-// source.
+// The listing's rule: each case a listing (or the way to it), with the words of its stop, or taken
+// (exit 0) with the new entry after what it held. With the source alone on the command line the
+// area is the source.
 TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
   struct Case {
     const char* what;
     bool needs_root;  // to give a file to another user
     std::function<void(Site&)> prepare;
     std::vector<std::string> args;
-    std::string refusal;       // the end of the stop line; empty: the run works
-    std::string listing = "";  // the listing's path below the site, for a run that works
+    std::string refusal;               // the end of the stop line; empty: the run works
+    std::string listing = "";          // the listing's path below the site, for a run that works
+    std::string stop = "Cannot open";  // how the stop line begins, and its exit code
+    int exit_code = 5;
   };
   const Case cases[] = {
       {"a hard link of root's file, made by root in an upload directory",
@@ -127,6 +129,14 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
        },
        {"src"},
        "FILES.BBS is a link that is not followed"},
+      {"another user's link to root's area on the area's way",
+       true,
+       [](Site& s) { MakeLink(s.dir / "area", s.dir / "lnk", NobodyUid()); },
+       {"src", "lnk"},
+       "path not found",
+       "",
+       "Cannot create",
+       3},
       {"a directory",
        false,
        [](Site& s) {
@@ -200,10 +210,12 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
       EXPECT_EQ(ReadFile(site.dir / c.listing), kEarlier + kGamesEntry);
       continue;
     }
-    EXPECT_EQ(result.exit_code, 5) << result.err;
-    EXPECT_EQ(result.out.rfind("Runtime error 005 at ", 0), 0u) << result.out;
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    char message[32];
+    std::snprintf(message, sizeof message, "Runtime error %03d at ", c.exit_code);
+    EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
     const std::string line = LastLine(result.err);
-    EXPECT_TRUE(line.starts_with("Cannot open C:\\")) << line;
+    EXPECT_TRUE(line.starts_with(c.stop + " C:\\")) << line;
     EXPECT_TRUE(line.ends_with("\\FILES.BBS (in " + c.args.back() + ", " +
                                (c.args.size() == 1 ? "the first" : "the second") +
                                " parameter): " + c.refusal))
