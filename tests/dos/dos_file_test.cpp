@@ -229,6 +229,25 @@ TEST(DosCreateFileTest, EmptiesTheEntryThePathNamesOrCreatesOneUnderTheNameGiven
   }
 }
 
+// A new file is made only where no entry has the name: an existing file, also one found by its
+// DOS name, is never opened or emptied, and a link (a dangling one too) is never created
+// through.
+TEST(DosCreateNewFileTest, MakesAFileOnlyWhereNoEntryHasTheName) {
+  TempDir dir;
+  WriteFile(dir / "files.bbs", "old");
+  ASSERT_EQ(symlink((dir / "gone.txt").c_str(), (dir / "LINK.TXT").c_str()), 0);
+  for (const char* name : {"files.bbs", "FILES.BBS", "LINK.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CreateNewFile(DosPath(dir.path()) + "\\" + name).error, kFileExists);
+  }
+  EXPECT_EQ(Contents(dir / "files.bbs"), "old");
+  EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"LINK.TXT", "files.bbs"}));
+  const OpenResult created = CreateNewFile(DosPath(dir.path()) + "\\NEW.BBS");
+  ASSERT_EQ(created.error, kNoError);
+  EXPECT_EQ(CloseHandle(created.handle), kNoError);
+  EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"LINK.TXT", "NEW.BBS", "files.bbs"}));
+}
+
 TEST(DosFileIoTest, ReadsWritesAndSeeks) {
   TempDir dir;
   const std::string path = DosPath(dir.path()) + "\\DATA.BIN";
