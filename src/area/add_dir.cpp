@@ -241,11 +241,16 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
 
   if (packed.already_packed) {
     rt::WriteScreenLine("Adding " + shown + " already packed in " + packed.archive);
+  } else if (packed.packed() && dirs.dry_run) {
+    rt::WriteScreenLine("Adding " + shown + " would pack " + std::to_string(packed.file_count) +
+                        (packed.file_count == 1 ? " file" : " files") + " into " +
+                        ArchiveName(name).str());
   } else if (packed.packed()) {
     WriteEntry(dirs, dirs.area + "\\" + ArchiveName(name), packed, entry.text);
     rt::WriteScreenLine("Adding " + name.str() + " ok!");
   } else {
-    rt::WriteScreenLine("Adding " + shown + " failed: " + ReasonText(packed));
+    rt::WriteScreenLine("Adding " + shown + (dirs.dry_run ? " would fail: " : " failed: ") +
+                        ReasonText(packed));
   }
   if (const std::string line = LeftOutLine(shown, packed.left_out); !line.empty()) {
     rt::WriteScreenLine(line);

@@ -3,7 +3,8 @@
 // The three directory strings are whole DOS paths (drive, DOS names, no "." or "..") wherever
 // the directory exists, so they name the same directories for the whole run. The work
 // directory is also held open (work_dir.h): everything the run itself does to it goes through
-// that open directory.
+// that open directory. A dry run goes the same way as far as the first write step of each
+// part, and stops short of it.
 #pragma once
 
 #include "dos/dir_identity.h"
@@ -18,6 +19,9 @@ struct AreaDirs {
   rt::TextString work;
   dos::WorkDirectory work_dir;
   dos::DirectoryKey area_key;  // what the area directory is
+  // A dry run makes every check and decision of a run and takes none of its write steps:
+  // no command runs, no entry is written, nothing is created or removed.
+  bool dry_run = false;
 };
 
 }  // namespace area

@@ -62,6 +62,7 @@ struct PackResult {
   UploadFile file;                 // for kHoldsOtherFiles and kFileCannotBeRead
   ArchiveComparison::Difference difference = ArchiveComparison::Difference::kDiffers;
   std::vector<LeftOut> left_out;
+  std::size_t file_count = 0;  // the files the commands copy, when they run
   // The archive put into the area, as it was found there.
   std::uint64_t archive_device = 0;
   std::uint64_t archive_inode = 0;

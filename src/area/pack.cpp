@@ -118,6 +118,7 @@ std::optional<Reason> CheckBeforeCommands(
   if (files.without_dos_name != 0) return Reason::kFileWithoutDosName;
   if (files.count == 0) return Reason::kNothingToPack;
   if (files.too_large) return Reason::kFileTooLarge;
+  result.file_count = files.count;
   return std::nullopt;
 }
 
@@ -268,6 +269,10 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
     result.reason = *why;
     return result;
   }
+  // The commands would run now: what they do is known only once they have run. The work
+  // directory was found empty before the listing was touched, and a dry run has put nothing
+  // there since.
+  if (dirs.dry_run) return result;
 
   // Held from the check until the work directory is emptied again.
   rt::LockWorkDirectory(dirs.work_dir, dirs.work.view());

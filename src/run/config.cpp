@@ -12,6 +12,7 @@
 #include "dos/dos_process.h"
 #include "dos/listing_look.h"
 #include "dos/true_name.h"
+#include "dos/write_access.h"
 #include "guard/listing_rule.h"
 #include "rt/error_text.h"
 #include "rt/find.h"
@@ -181,6 +182,13 @@ void CheckListing(const rt::TextString& listing) {
     }
     return;
   }
+  if (Directories.dry_run) {
+    // A dry run opens nothing for writing: it asks the host what a write would meet.
+    if (const dos::ErrorCode error = dos::MayWriteFile(listing.view()); error != dos::kNoError) {
+      Stop("Cannot open " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(error), error);
+    }
+    return;
+  }
   const dos::OpenResult opened = dos::OpenFile(listing.view(), dos::OpenAccess::kAppend);
   if (opened.error != dos::kNoError) {
     Stop("Cannot open " + ListingWithOrigin(listing) + ": " + rt::ErrorMeaning(opened.error),
@@ -233,6 +241,16 @@ void CheckBeforeListing() {
       !shell::FindsProgram("ARJ")) {
     Stop("Cannot find ARJ on PATH: " + rt::ErrorMeaning(dos::kFileNotFound), dos::kFileNotFound);
   }
+}
+
+// What a dry run says once the checks before the listing have passed: that it writes nothing,
+// and what the checks of the listing and the area could not prove.
+void ShowDryRun(bool listing_exists) {
+  rt::WriteScreenLine("Dry run: nothing is written, no command is run");
+  rt::WriteScreenLine(
+      std::string(listing_exists ? "FILES.BBS may be written" : "FILES.BBS would be created") +
+      " and the area may take new files as far as the permissions and the file system's "
+      "read-only flag tell; a create is not proven");
 }
 
 }  // namespace
@@ -302,6 +320,11 @@ void PrepareArea() {
   if (const std::optional<dos::DirectoryKey> area = dos::KeyOf(AreaDir.view())) {
     Directories.area_key = *area;
   }
+  const rt::TextString listing = AreaDir + "\\FILES.BBS";
+  if (Directories.dry_run) {
+    ShowDryRun(dos::LookAtListing(listing.view()).facts.found);
+    return;
+  }
   // What a killed run's copy left in the area; a live run's copy is held locked and stays.
   dos::RemoveCopyLeftovers(AreaDir.view());
 
@@ -309,7 +332,6 @@ void PrepareArea() {
   rt::JudgeHeldForAppend = JudgeHeldListing;
   // A new listing is created only where no entry has the name: one that another program made
   // meanwhile is never emptied, and is judged as the entry is written.
-  const rt::TextString listing = AreaDir + "\\FILES.BBS";
   if (dos::LookAtListing(listing.view()).facts.found) return;
   const dos::OpenResult created = dos::CreateNewFile(listing.view());
   if (created.error == dos::kFileExists) return;

@@ -12,6 +12,7 @@ namespace {
 // The help is this text, the exit codes as the manual lists them, and the manual's name.
 constexpr std::string_view kHelp =
     "Usage: korvina SOURCE [AREA]\n"
+    "       korvina --dry-run SOURCE [AREA]\n"
     "       korvina --check [AREA]\n"
     "       korvina --help | -h | /?\n"
     "       korvina --version\n"
@@ -27,10 +28,13 @@ constexpr std::string_view kHelp =
     "line: an empty directory through which the files pass into the archive.\n"
     "\n"
     "Options come before the parameters; a directory named like one is given as\n"
-    "./--x. --check [AREA] writes nothing: it prints a line for each name that\n"
-    "FILES.BBS in AREA (the current directory when omitted) lists whose file is\n"
-    "missing and for each *.ARJ archive that it does not list, and exits with 0\n"
-    "when they agree and 1 otherwise. It needs no KORVINA.INI.\n"
+    "./--x. --dry-run makes every check and decision of the run and writes\n"
+    "nothing anywhere: no command runs, no entry is written, nothing is created;\n"
+    "it says what each subdirectory would become and exits as the run would.\n"
+    "--check [AREA] writes nothing: it prints a line for each name that FILES.BBS\n"
+    "in AREA (the current directory when omitted) lists whose file is missing\n"
+    "and for each *.ARJ archive that it does not list, and exits with 0 when\n"
+    "they agree and 1 otherwise. It needs no KORVINA.INI.\n"
     "\n"
     "Exit status:\n";
 

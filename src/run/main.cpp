@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   run::StopOnCommandLineMistake();
   if (run::ThisCommandLine().check) run::CheckArea();
   if (run::ParamCount(dos::CommandTail()) == 0) run::ShowUsage();
+  run::Directories.dry_run = run::ThisCommandLine().dry_run;
   run::ReadConfig();
   run::Scan();
 }

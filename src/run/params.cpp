@@ -35,6 +35,11 @@ constexpr Option kOptions[] = {
        line.check = true;
        return std::string();
      }},
+    {"--dry-run", "",
+     [](CommandLine& line, std::string_view) {
+       line.dry_run = true;
+       return std::string();
+     }},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -110,8 +115,12 @@ CommandLine ParseCommandLine(std::string_view command_tail) {
   }
   // A request for the help or the version is answered whatever else the line asks.
   if (line.help || line.version) return line;
-  if (line.check && line.parameters.size() > 1) {
+  if (line.check && line.dry_run) {
+    line.mistake = "--check and --dry-run are not given together";
+  } else if (line.check && line.parameters.size() > 1) {
     line.mistake = "--check takes one area directory: korvina --check [AREA]";
+  } else if (line.dry_run && line.parameters.empty()) {
+    line.mistake = "--dry-run needs the source directory: korvina --dry-run SOURCE [AREA]";
   }
   return line;
 }

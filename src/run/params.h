@@ -26,7 +26,8 @@ namespace run {
 struct CommandLine {
   bool help = false;
   bool version = false;
-  bool check = false;  // --check [AREA]
+  bool check = false;    // --check [AREA]
+  bool dry_run = false;  // --dry-run SOURCE [AREA]
   // The words after the options, views of the tail.
   std::vector<std::string_view> parameters;
   // The words that say what is wrong with the command line; empty when nothing is.

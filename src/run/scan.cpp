@@ -136,11 +136,17 @@ void Scan() {
   }
   rt::ClearScreen();
   rt::WriteScreenLine("");
+  // A dry run ends as the run would, its exit code included, in words that say what it is.
+  const bool dry_run = Directories.dry_run;
   if (not_packed.empty()) {
-    rt::WriteScreenLine(" Area is succesfully created with FILES.BBS");
+    rt::WriteScreenLine(dry_run ? " Dry run: nothing was written; every subdirectory would be "
+                                  "packed or is packed already"
+                                : " Area is succesfully created with FILES.BBS");
     rt::EndRun(0);
   }
-  rt::WriteScreenLine(" Area is created with FILES.BBS; subdirectories not packed: " +
+  rt::WriteScreenLine((dry_run ? " Dry run: nothing was written; subdirectories that would not "
+                                 "be packed: "
+                               : " Area is created with FILES.BBS; subdirectories not packed: ") +
                       std::to_string(not_packed.size()));
   not_packed.Write();
   rt::EndRun(kSomeNotPacked);

@@ -55,6 +55,8 @@ TEST(ParamsTest, OptionsAreTheWordsOfTwoDashesBeforeTheParameters) {
       {"--help=yes", {}, false, false, "The option --help takes no value: --help=yes"},
       {"--check a b", {"a", "b"}, false, false, "--check takes one area directory"},
       {"--help --check a b", {"a", "b"}, true, false, ""},
+      {"--dry-run", {}, false, false, "--dry-run needs the source directory"},
+      {"--dry-run --check a", {"a"}, false, false, "--check and --dry-run are not given"},
       {"src --help", {"src", "--help"}, false, false, "--help stands among the parameters"},
       {"src area --x", {"src", "area", "--x"}, false, false, "--x stands among the parameters"},
   };
