@@ -45,6 +45,10 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
+std::string Counted(std::uint64_t count, const char* one, const char* more) {
+  return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
 [[noreturn]] void Stop(const std::string& line, std::uint16_t error,
                        rt::CheckSite site = rt::CheckSite::Here()) {
   rt::StopWithLine(line, error, rt::LocationOf(site));
@@ -141,8 +145,8 @@ void CheckArea() {
     dos::ConsoleOutput(archive.dos_name + " (" + rt::Shown(area_host + "/" + archive.host_name) +
                        ") is in the area but " + listing_shown + " does not list it\n");
   }
-  const std::string counts =
-      std::to_string(listed) + " entries, " + std::to_string(entries.archives.size()) + " archives";
+  const std::string counts = Counted(listed, "entry", "entries") + ", " +
+                             Counted(entries.archives.size(), "archive", "archives");
   if (missing.empty() && not_listed.empty()) {
     dos::ConsoleOutput("The listing and the area agree: " + counts + "\n");
     rt::EndRun(0);

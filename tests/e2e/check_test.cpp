@@ -75,7 +75,7 @@ TEST(CheckTest, SaysEachDisagreementOnALineOfItsOwnAndWritesNothing) {
        1,
        {"GAMES.ARJ" + listed_at + "3) but is not in {area}",
         "The listing and the area disagree: 1 listed but not in the area, 0 in the area but "
-        "not listed (3 entries, 1 archives)"}},
+        "not listed (3 entries, 1 archive)"}},
       {"an entry removed by hand",
        [](PackedArea& a) {
          const std::string listing = ReadFile(a.listing);
@@ -84,7 +84,7 @@ TEST(CheckTest, SaysEachDisagreementOnALineOfItsOwnAndWritesNothing) {
        1,
        {"DOOM.ARJ ({area}/DOOM.ARJ)" + not_listed, "GAMES.ARJ ({area}/GAMES.ARJ)" + not_listed,
         "The listing and the area disagree: 0 listed but not in the area, 2 in the area but "
-        "not listed (1 entries, 2 archives)"}},
+        "not listed (1 entry, 2 archives)"}},
       {"names in other cases, a description line, a name listed twice",
        [](PackedArea& a) {
          ASSERT_EQ(rename((a.area + "/DOOM.ARJ").c_str(), (a.area + "/doom.arj").c_str()), 0);
