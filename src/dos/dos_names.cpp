@@ -135,11 +135,20 @@ bool IsShortNameChar(char c) {
          kShortNameSymbols.find(c) != std::string_view::npos;
 }
 
+bool IsDeviceName(std::string_view base) {
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CLOCK$") {
+    return true;
+  }
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 bool IsValidShortName(std::string_view name) {
   // "." is no character of a name, so a second dot fails either part.
   const auto [base, extension, has_dot] = SplitAtLastDot(name);
   if (base.empty() || base.size() > kBaseWidth) return false;
   if (!std::all_of(base.begin(), base.end(), IsShortNameChar)) return false;
+  if (IsDeviceName(base)) return false;
   if (!has_dot) return true;
   return !extension.empty() && extension.size() <= kExtensionWidth &&
          std::all_of(extension.begin(), extension.end(), IsShortNameChar);

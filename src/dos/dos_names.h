@@ -20,8 +20,13 @@ namespace dos {
 // A-Z, 0-9 and ! # $ % & ' ( ) - @ ^ _ ` { } ~ : the characters of an 8.3 name.
 bool IsShortNameChar(char c);
 
+// True for a base that names a DOS device: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CLOCK$.
+// Letters must already be in upper case.
+bool IsDeviceName(std::string_view base);
+
 // True for a name of 1 to 8 characters, optionally "." and 1 to 3 more, all of them
-// IsShortNameChar. Letters must already be in upper case.
+// IsShortNameChar, whose base is no device name (with or without an extension, DOS opens
+// CON.ARJ as the console). Letters must already be in upper case.
 bool IsValidShortName(std::string_view name);
 
 // a-z turned to A-Z; every other byte unchanged.

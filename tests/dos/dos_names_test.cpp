@@ -49,6 +49,29 @@ TEST(IsValidShortNameTest, ChecksBaseAndExtensionLengthsAndCharacters) {
       {"\xc3\x9c"
        "BER",
        false},
+      // The names of DOS devices, with or without an extension, and names that only look so.
+      {"CON", false},
+      {"PRN", false},
+      {"AUX", false},
+      {"NUL", false},
+      {"CLOCK$", false},
+      {"COM1", false},
+      {"COM9", false},
+      {"LPT1", false},
+      {"LPT9", false},
+      {"CON.ARJ", false},
+      {"NUL.TXT", false},
+      {"COM3.X", false},
+      {"COM0", true},
+      {"COM10", true},
+      {"LPT", true},
+      {"CONS", true},
+      {"CO", true},
+      {"NULL", true},
+      {"CLOCK", true},
+      {"XCON.ARJ", true},
+      {"ARJ.CON", true},
+      {"CON-ABC.ARJ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +138,13 @@ TEST(AssignDosNamesTest, NameOfASingleEntry) {
       {{"..x"}, {"_-EZZ.X"}},
       {{" .txt"}, {"_-89L.TXT"}},
       {{"..."}, {"_-049"}},
+      // A device's name, in any case and with any extension, is no name of an entry.
+      {{"CON"}, {"CON-8X7"}},
+      {{"con"}, {"CON-R9N"}},
+      {{"Nul.arj"}, {"NUL-Q89.ARJ"}},
+      {{"CLOCK$"}, {"CLOC-NA3"}},
+      {{"lpt1.txt"}, {"LPT1-JJ0.TXT"}},
+      {{"COM10"}, {"COM10"}},
   });
 }
 

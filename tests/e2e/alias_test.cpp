@@ -101,3 +101,26 @@ TEST_F(AliasRunTest, UploadsOfLaterBatchesNeverShareAnArchiveWithEarlierOnes) {
 }
 
 }  // namespace
+
+// Uploads named as DOS devices get aliases, so no archive is named CON.ARJ, which DOS-side
+// software opens as the console; a file named so inside an upload arrives under its alias too.
+// An archive packed as CON.ARJ by an earlier build stays as it is, and the upload is packed
+// again under its alias.
+TEST_F(AliasRunTest, UploadsNamedAsDevicesArePackedUnderAliases) {
+  WriteFile(dir / "area/CON.ARJ", "packed by an earlier build");
+  WriteFile(dir / "area/FILES.BBS", "CON.ARJ      [00] " + kNoDiz);
+  WriteFile(dir / "src/CON/GAME.EXE", "console");
+  WriteFile(dir / "src/nul/AUX", "auxiliary");
+  WriteFile(dir / "src/CLOCK$/TIME.TXT", "clock");
+
+  const RunResult result = Run("src");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Names(dir / "area"), (std::vector<std::string>{"CLOC-NA3.ARJ", "CON-8X7.ARJ", "CON.ARJ",
+                                                           "FILES.BBS", "NUL-CWW.ARJ"}));
+  EXPECT_EQ(ReadFile(dir / "area/CON.ARJ"), "packed by an earlier build");
+  EXPECT_EQ(ArchivedNames(dir / "area/CON-8X7.ARJ"), std::vector<std::string>{"GAME.EXE"});
+  EXPECT_EQ(ArchivedNames(dir / "area/NUL-CWW.ARJ"), std::vector<std::string>{"AUX-U9L"});
+  EXPECT_EQ(ReadFile(dir / "area/FILES.BBS"), "CON.ARJ      [00] " + kNoDiz + "CLOC-NA3.ARJ [00] " +
+                                                  kNoDiz + "CON-8X7.ARJ  [00] " + kNoDiz +
+                                                  "NUL-CWW.ARJ  [00] " + kNoDiz);
+}
