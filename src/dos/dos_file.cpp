@@ -183,37 +183,63 @@ ErrorCode CloseHandle(Handle handle) {
   return kNoError;
 }
 
-LockState TryLockFile(Handle handle, ErrorCode* error, LockKind* held) {
+namespace {
+
+// TryLockFile; with `past_readers`, a lock that only readers hold is not waited for, and
+// `passed` tells whether one was passed so.
+LockState TakeLocks(Handle handle, ErrorCode* error, LockKind* held, bool past_readers,
+                    bool* passed) {
   const auto failed = [&](int errno_value) {
     if (error != nullptr) *error = ErrorFromErrno(errno_value);
     return LockState::kFailed;
   };
+  bool flock_held = true;
   if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return failed(errno);
-    if (held != nullptr) *held = LockKind::kFlock;
-    return LockState::kHeldByAnother;
+    if (!past_readers || !OnlyReadersHold(handle, LockKind::kFlock)) {
+      if (held != nullptr) *held = LockKind::kFlock;
+      return LockState::kHeldByAnother;
+    }
+    flock_held = false;
   }
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;
-  if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return LockState::kLocked;
+  if (fcntl(handle, F_OFD_SETLK, &whole) == 0) {
+    *passed = !flock_held;
+    return LockState::kLocked;
+  }
   const int record_errno = errno;
-  // The first lock is not kept while the second is waited for: a program that takes them in
-  // the other order then never waits for this run while it waits for that program.
-  flock(handle, LOCK_UN);
   if (record_errno != EAGAIN && record_errno != EACCES && record_errno != EINTR) {
+    if (flock_held) flock(handle, LOCK_UN);
     return failed(record_errno);
   }
+  if (past_readers && OnlyReadersHold(handle, LockKind::kRecord)) {
+    *passed = true;
+    return LockState::kLocked;
+  }
+  // The first lock is not kept while the second is waited for: a program that takes them in
+  // the other order then never waits for this run while it waits for that program.
+  if (flock_held) flock(handle, LOCK_UN);
   if (held != nullptr) *held = LockKind::kRecord;
   return LockState::kHeldByAnother;
 }
 
-LockState WaitForFileLock(Handle handle, ErrorCode* error) {
+}  // namespace
+
+LockState TryLockFile(Handle handle, ErrorCode* error, LockKind* held) {
+  bool passed = false;
+  return TakeLocks(handle, error, held, false, &passed);
+}
+
+LockState WaitForFileLock(Handle handle, ErrorCode* error, bool* past_reader) {
+  const double reader_wait = ReaderWaitSeconds();
   LockState state = LockState::kHeldByAnother;
-  const WaitEnd end = WaitForLock([&] {
-    state = TryLockFile(handle, error);
+  *past_reader = false;
+  const WaitEnd end = WaitForLock([&](double waited) {
+    state = TakeLocks(handle, error, nullptr, waited >= reader_wait, past_reader);
     return state != LockState::kHeldByAnother;
   });
   if (end == WaitEnd::kBroken) return LockState::kBroken;

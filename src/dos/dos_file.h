@@ -85,9 +85,11 @@ ErrorCode CloseHandle(Handle handle);
 // TryLockFile takes them when no other program holds either (kHeldByAnother otherwise, with
 // the kind that is held in `held`); WaitForFileLock then waits for them: kLocked, kFailed, or
 // kBroken when a break arrived meanwhile, kTimedOut when the wait's limit passed (lock_wait.h).
+// A reader's lock (guard/lock_rule.h) is waited for only ReaderWaitSeconds: the file is then
+// taken without the lock that the reader holds, and `past_reader` says so.
 enum class LockState { kLocked, kHeldByAnother, kFailed, kBroken, kTimedOut };
 LockState TryLockFile(Handle handle, ErrorCode* error, LockKind* held = nullptr);
-LockState WaitForFileLock(Handle handle, ErrorCode* error);
+LockState WaitForFileLock(Handle handle, ErrorCode* error, bool* past_reader);
 
 // Whether `dos_path` names the file open at `handle` now (another program may have put a new
 // file under that name since it was opened, as an editor saves one).

@@ -135,7 +135,7 @@ bool WorkDirectory::TryLock() {
 }
 
 WaitEnd WorkDirectory::Lock() {
-  return WaitForLock([this] { return TryLock(); });
+  return WaitForLock([this](double) { return TryLock(); });
 }
 
 LockHolder WorkDirectory::Holder() const {

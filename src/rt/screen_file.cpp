@@ -56,6 +56,10 @@ void SayGivenUp(const TextString& name, const dos::LockHolder& holder) {
   GaveUpWaiting(name.view(), holder);
 }
 
+void SayPastReader(const TextString& name, const dos::LockHolder& holder) {
+  WritingPastReader(name.view(), holder);
+}
+
 // "C:\SRV\BBS\WORK (/srv/bbs/work)".
 std::string NameAndHostPath(std::string_view name) {
   const std::string host_path = dos::HostPathOf(name);
@@ -94,7 +98,7 @@ void BindToScreen(TextFile& file, void (*open)(TextFile&)) {
 void BindScreenFiles() {
   BindToScreen(StandardInput, OpenForRead);
   BindToScreen(StandardOutput, OpenForWrite);
-  LockWait = {SayWaiting, BreakWait, SayGivenUp};
+  LockWait = {SayWaiting, BreakWait, SayGivenUp, SayPastReader};
 }
 
 void WaitingFor(std::string_view name, const dos::LockHolder& holder) {
@@ -106,6 +110,13 @@ void GaveUpWaiting(std::string_view name, const dos::LockHolder& holder) {
   if (!ScreenAtLineStart()) WriteScreenLine("");
   WriteScreenLine("Stopped waiting for " + NameAndHostPath(name) + " after " +
                   Duration(dos::LockWaitLimitSeconds()) + " without a terminal: " + HeldBy(holder));
+}
+
+void WritingPastReader(std::string_view name, const dos::LockHolder& holder) {
+  if (!ScreenAtLineStart()) WriteScreenLine("");
+  WriteScreenLine("Writing to " + NameAndHostPath(name) + " after " +
+                  Duration(dos::ReaderWaitSeconds()) + ": only a reader's lock is left, " +
+                  HeldBy(holder));
 }
 
 void LockWorkDirectory(dos::WorkDirectory& work_dir, std::string_view name, CheckSite site) {

@@ -36,6 +36,11 @@ void WaitingFor(std::string_view name, const dos::LockHolder& holder);
 // "Stopped waiting for NAME (HOST) after 10 minutes without a terminal: ... holds it".
 void GaveUpWaiting(std::string_view name, const dos::LockHolder& holder);
 
+// The screen line that says the listing is written past a reader's lock (guard/lock_rule.h)
+// after its while: "Writing to NAME (HOST) after 10 seconds: only a reader's lock is left,
+// ... holds it".
+void WritingPastReader(std::string_view name, const dos::LockHolder& holder);
+
 // Takes the work directory's lock, saying a wait for another program once; a break meanwhile
 // ends the run as at a screen write, and the end of the wait's limit is the failure stop
 // (lock violation, 33).

@@ -152,7 +152,13 @@ std::uint16_t HoldForAppend(TextFile& file) {
         LockWait.waiting(file.name, dos::HolderOfLock(file.handle, held));
       }
       said = true;
-      state = dos::WaitForFileLock(file.handle, &error);
+      bool past_reader = false;
+      state = dos::WaitForFileLock(file.handle, &error, &past_reader);
+      if (state == dos::LockState::kLocked && past_reader && LockWait.past_reader != nullptr) {
+        dos::LockHolder holder = dos::HolderOfLock(file.handle, dos::LockKind::kFlock);
+        if (!holder.known) holder = dos::HolderOfLock(file.handle, dos::LockKind::kRecord);
+        LockWait.past_reader(file.name, holder);
+      }
     }
     if (state == dos::LockState::kBroken) {
       dos::CloseHandle(file.handle);

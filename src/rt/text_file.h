@@ -93,6 +93,8 @@ struct LockWaitNotice {
   void (*waiting)(const TextString& name, const dos::LockHolder& holder) = nullptr;
   void (*broken_off)() = nullptr;  // does not return
   void (*given_up)(const TextString& name, const dos::LockHolder& holder) = nullptr;
+  // The file was taken past a reader's lock (dos_file.h), after its while.
+  void (*past_reader)(const TextString& name, const dos::LockHolder& holder) = nullptr;
 };
 extern LockWaitNotice LockWait;
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,19 @@ TEST(LockHolderTest, TheHolderIsTheProcessThatHoldsALockOfTheKindOnTheEntry) {
     EXPECT_EQ(ProcessHoldingLock(c.locks, c.kind, kMajor, kMinor, kInode, kSelf), c.expected)
         << c.what;
   }
+}
+
+TEST(LockHolderTest, EachLockSaysWhetherItIsShared) {
+  const std::vector<HeldLock> held = LocksHeld(
+      "1: OFDLCK ADVISORY  READ -1 fe:00:1234 0 EOF\n"
+      "2: POSIX  ADVISORY  WRITE 812 fe:00:1234 0 EOF\n"
+      "3: -> POSIX  ADVISORY  WRITE 900 fe:00:1234 0 EOF\n",
+      LockKind::kRecord, kMajor, kMinor, kInode, kSelf);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_TRUE(held[0].shared);
+  EXPECT_EQ(held[0].process, 0);
+  EXPECT_FALSE(held[1].shared);
+  EXPECT_EQ(held[1].process, 812);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // never for a time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -141,6 +142,67 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
       EXPECT_NE(result.out.find("Runtime error 033 at "), std::string::npos) << result.out;
     }
     EXPECT_TRUE(Names(dir / "work").empty());
+  }
+}
+
+// A lock that a reader holds on the listing (a shared one of another user's or of a holder the
+// host does not name, or any lock of a user who may not write the listing) is waited for only a
+// while, then the entries are written; the lock of the run's own user or of one who may write
+// it is waited for until the wait's limit. The while and the limit are shortened for the test.
+TEST(LockWaitTest, AReadersLockOnTheListingIsWaitedForOnlyAWhile) {
+  if (geteuid() != 0) GTEST_SKIP() << "a holder of another user's needs root";
+  struct Case {
+    const char* what;
+    LockHolder::Kind kind;
+    bool as_nobody;
+    bool named;
+    bool readers;  // else the wait's limit ends the run
+  };
+  constexpr auto kFlock = LockHolder::Kind::kFlockExclusive;
+  constexpr auto kShared = LockHolder::Kind::kFlockShared;
+  constexpr auto kPosix = LockHolder::Kind::kPosixRead;
+  constexpr auto kOfd = LockHolder::Kind::kOfdRead;
+  const Case cases[] = {
+      {"another user's read lock", kPosix, true, true, true},
+      {"another user's shared flock", kShared, true, true, true},
+      {"an exclusive flock of a user who may not write it", kFlock, true, true, true},
+      {"another user's OFD read lock", kOfd, true, false, true},
+      {"an OFD read lock of the run's own user", kOfd, false, false, true},
+      {"a read lock of the run's own user", kPosix, false, true, false},
+      {"a shared flock of the run's own user", kShared, false, true, false},
+      {"an exclusive flock of the run's own user", kFlock, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeTree(dir);
+    const std::string listing = dir / "area/FILES.BBS";
+    const AreaBefore before = NoteArea(dir / "area");
+    LockHolder holder(listing, c.kind, c.as_nobody);
+    ASSERT_TRUE(holder.held());
+    LiveRun run(dir.path(), {dir / "src", dir / "area"},
+                {std::string("PATH=") + std::getenv("PATH"), "KORVINA_TEST_READER_WAIT_SECONDS=1",
+                 "KORVINA_TEST_LOCK_WAIT_SECONDS=3"});
+    const RunResult result = run.Finish(30'000);
+    const std::string named = Whole(listing) + " (" + listing + ")";
+    const std::string held_by = HeldBy(holder, c.named);
+    // Each entry waits on its own: two when readers are passed, one when the limit ends it.
+    const std::size_t waits = c.readers ? 2 : 1;
+    EXPECT_EQ(Count(result.err, "Waiting for " + named + ": " + held_by + "\n"), waits)
+        << result.err;
+    const std::string past = "Writing to " + named + " after 1 second: only a reader's lock is " +
+                             "left, " + held_by + "\n";
+    if (c.readers) {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(Count(result.err, past), waits) << result.err;
+      EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area"),
+                (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
+    } else {
+      EXPECT_EQ(result.exit_code, 33) << result.err;
+      EXPECT_EQ(Count(result.err, "Writing to "), 0u) << result.err;
+      EXPECT_EQ(ReadFile(listing), kEarlier);
+      EXPECT_TRUE(ExpectWholeSubdirectories(before, dir / "area").empty());
+    }
   }
 }
 

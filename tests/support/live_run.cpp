@@ -1,7 +1,9 @@
 #include "support/live_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -63,7 +65,7 @@ bool LiveRun::WaitForScreen(const std::string& text, int limit_ms) {
                            [&] { return err_.find(text) != std::string::npos; });
 }
 
-void LiveRun::Signal(int signal_number) {
+void LiveRun::Signal(int signal_number) const {
   if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, signal_number, nullptr, 0);
 }
 
@@ -96,7 +98,11 @@ RunResult RunKorvinaWithin(const std::string& cwd, const std::vector<std::string
   return LiveRun(cwd, args, {}, prefix).Finish(limit_ms);
 }
 
-LockHolder::LockHolder(const std::string& path, Kind kind) {
+LockHolder::LockHolder(const std::string& path, Kind kind, bool as_nobody) {
+  const struct passwd* nobody = as_nobody ? getpwnam("nobody") : nullptr;
+  if (as_nobody && nobody == nullptr) throw std::runtime_error("no user nobody");
+  const uid_t nobody_uid = as_nobody ? nobody->pw_uid : 0;
+  const gid_t nobody_gid = as_nobody ? nobody->pw_gid : 0;
   int ready[2], release[2];
   if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -111,14 +117,19 @@ LockHolder::LockHolder(const std::string& path, Kind kind) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     bool locked = false;
     if (fd >= 0) {
-      if (kind == Kind::kFlockExclusive) {
-        locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (kind == Kind::kFlockExclusive || kind == Kind::kFlockShared) {
+        locked = flock(fd, (kind == Kind::kFlockShared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
       } else {
         struct flock whole {};
         whole.l_type = F_RDLCK;
         whole.l_whence = SEEK_SET;
         locked = fcntl(fd, kind == Kind::kPosixRead ? F_SETLK : F_OFD_SETLK, &whole) == 0;
       }
+    }
+    if (as_nobody &&
+        (setgroups(0, nullptr) != 0 || setresgid(nobody_gid, nobody_gid, nobody_gid) != 0 ||
+         setresuid(nobody_uid, nobody_uid, nobody_uid) != 0)) {
+      locked = false;
     }
     const char answer = locked ? 'y' : 'n';
     if (write(ready[1], &answer, 1) != 1) _exit(1);

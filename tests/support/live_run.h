@@ -28,7 +28,7 @@ class LiveRun {
   // run from hanging the test: the proof is the text).
   bool WaitForScreen(const std::string& text, int limit_ms = 30'000);
   // Sends a signal through a descriptor of the process, which cannot reach any other one.
-  void Signal(int signal_number);
+  void Signal(int signal_number) const;
   // Waits for the end; a run that does not end within `limit_ms` is killed.
   RunResult Finish(int limit_ms = 60'000);
 
@@ -61,10 +61,12 @@ class LockHolder {
     kFlockExclusive,  // flock(LOCK_EX), as another run or the flock(1) command takes it
     kPosixRead,       // fcntl(F_SETLK) F_RDLCK over the whole file
     kOfdRead,         // fcntl(F_OFD_SETLK) F_RDLCK over the whole file
+    kFlockShared,     // flock(LOCK_SH)
   };
-  // Returns once the lock is held. The holder's command name is kProgram.
+  // Returns once the lock is held. The holder's command name is kProgram. With `as_nobody`
+  // (root only), the holder becomes the user nobody once it holds the lock.
   static constexpr const char* kProgram = "lockholder";
-  LockHolder(const std::string& path, Kind kind);
+  LockHolder(const std::string& path, Kind kind, bool as_nobody = false);
   ~LockHolder() { Release(); }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
