@@ -211,10 +211,8 @@ EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name) {
   return made;
 }
 
-PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
-                        const dos::DirectoryKey& key) {
+PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::DirectoryKey& key) {
   rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
-  const std::string shown = NameWithHost(name.view(), host_name);
 
   PackResult packed;
   // From here on the subdirectory is read only through the directory the scan found.
@@ -236,6 +234,14 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
       packed.error = entry.error;
     }
   }
+  return {std::move(entry), std::move(packed)};
+}
+
+PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
+                     PreparedDir prepared) {
+  const std::string shown = NameWithHost(name.view(), host_name);
+  PackResult& packed = prepared.packed;
+  const EntryMade& entry = prepared.entry;
   dos::UnpinDirectory();
   rt::ClearScreen();
 
@@ -256,6 +262,11 @@ PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::s
     rt::WriteScreenLine(line);
   }
   return packed;
+}
+
+PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
+                        const dos::DirectoryKey& key) {
+  return FinishDir(dirs, name, host_name, PrepareDir(dirs, name, key));
 }
 
 }  // namespace area

@@ -30,6 +30,16 @@ namespace area {
 PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
                         const dos::DirectoryKey& key);
 
+// AddDirToArea in two parts, for a job: PrepareDir shows the first line, makes the entry and
+// packs (for a job, up to the step into the area); FinishDir, called with what PrepareDir gave
+// once the subdirectory is pinned no more in this process, clears the screen, writes the entry
+// when the archive is in the area, and says how the subdirectory ended.
+struct EntryMade;
+struct PreparedDir;
+PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::DirectoryKey& key);
+PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
+                     PreparedDir prepared);
+
 // The subdirectory's entry as it goes into the listing, its description read from its
 // FILE_ID.DIZ ("DiZ found.." or "no diz" ends the screen line); `read` is false (and `error`
 // says why) when its description cannot be read.
@@ -39,6 +49,11 @@ struct EntryMade {
   std::uint16_t error = 0;
 };
 EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name);
+
+struct PreparedDir {
+  EntryMade entry;
+  PackResult packed;
+};
 
 // The name column of an entry: the name, ".ARJ" and blanks, cut to 12 characters; an archive
 // name longer than that stands whole, so that the entry always names its file.

@@ -22,6 +22,9 @@ struct AreaDirs {
   // A dry run makes every check and decision of a run and takes none of its write steps:
   // no command runs, no entry is written, nothing is created or removed.
   bool dry_run = false;
+  // A job's own work directory (job_process.h): the packing stops before the step into the
+  // area, which the run takes in its order.
+  bool job = false;
 };
 
 }  // namespace area

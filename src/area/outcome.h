@@ -68,6 +68,10 @@ struct PackResult {
   std::uint64_t archive_inode = 0;
   int arj_signal = 0;                 // for kArjKilled: the host signal
   std::uint16_t arj_start_error = 0;  // for kArjNotStarted: the DOS error code
+  // A job's archive, made and alone in the job's work directory, for the run to put into the
+  // area (PlaceStagedArchive, pack.h); `reason` is then none. Every field here travels from a
+  // job to the run (job_result.h).
+  bool staged = false;
 };
 
 std::string ReasonText(const PackResult& result);

@@ -177,20 +177,28 @@ struct CommandsRun {
   bool left_out = false;
 };
 
-// Runs the seven commands, each only when the ones before it did what it needs.
+// Runs one of the commands; false when it could not start.
+bool RunCommand(CommandsRun& run, const rt::TextString& interpreter,
+                const std::array<rt::TextString, kPackCommandCount>& lines, std::size_t which) {
+  RunProgram(interpreter, lines[which]);
+  const dos::ChildReturn ended = dos::LastChildReturn();
+  run.succeeded[which] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
+  if (which == kArchive) {
+    run.arj_exit_code = ended.code;
+    run.arj_end = ended;
+  }
+  return rt::LastDosError == 0;
+}
+
+// Runs the seven commands, each only when the ones before it did what it needs; a job's stop
+// once its archive is made and alone (`staged`).
 CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
                         const rt::TextString& interpreter,
-                        const std::array<rt::TextString, kPackCommandCount>& lines) {
+                        const std::array<rt::TextString, kPackCommandCount>& lines,
+                        bool& staged) {
   CommandsRun run;
   const auto command = [&](std::size_t which) {
-    RunProgram(interpreter, lines[which]);
-    const dos::ChildReturn ended = dos::LastChildReturn();
-    run.succeeded[which] = rt::LastDosError == 0 && ended.code == 0 && !ended.broken_off;
-    if (which == kArchive) {
-      run.arj_exit_code = ended.code;
-      run.arj_end = ended;
-    }
-    return rt::LastDosError == 0;
+    return RunCommand(run, interpreter, lines, which);
   };
   run.started = command(kCopyIn);
   if (!run.started) return run;
@@ -206,6 +214,10 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
       // archive without it is not published.
       run.left_out =
           run.succeeded[kArchive] && !dirs.work_dir.HoldsNothingBut(ArchiveName(name).view());
+      if (run.succeeded[kArchive] && !run.left_out && dirs.job) {
+        staged = true;
+        return run;
+      }
       if (run.succeeded[kArchive] && !run.left_out) {
         command(kCopyOut);
         command(kDeleteArchive);
@@ -291,9 +303,17 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
 
   ExchangeVectors();
   dos::MarkNoReplace(dirs.area_key.device, dirs.area_key.inode);
-  const CommandsRun run = RunCommands(dirs, name, interpreter, lines);
+  bool staged = false;
+  const CommandsRun run = RunCommands(dirs, name, interpreter, lines, staged);
   dos::UnmarkNoReplace();
   ExchangeVectors();
+  // A job's archive waits in its work directory for the step into the area, unless a break
+  // came meanwhile, which that step would meet.
+  if (staged && !dos::BreakPending()) {
+    dirs.work_dir.Unlock();
+    result.staged = true;
+    return result;
+  }
   // Everything in the work directory came from these commands: it was empty before them.
   // When the archiver left nothing but the archive and the archive was deleted, it is empty
   // again without another look; anything a later command put there, the next check finds.
@@ -302,6 +322,31 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
 
   result.reason = ReasonAfterCommands(name, run, result);
   return result;
+}
+
+PackResult PlaceStagedArchive(AreaDirs& dirs, const rt::TextString& name, PackResult staged) {
+  staged.staged = false;
+  const rt::TextString interpreter = EnvironmentValue("COMSPEC");
+  const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);
+  // What the job's commands did before: each of them up to the archive, alone.
+  CommandsRun run;
+  run.started = true;
+  run.entered = true;
+  run.succeeded[kCopyIn] = true;
+  run.succeeded[kEnterWork] = true;
+  run.succeeded[kArchive] = true;
+  rt::LockWorkDirectory(dirs.work_dir, dirs.work.view());
+  ExchangeVectors();
+  dos::MarkNoReplace(dirs.area_key.device, dirs.area_key.inode);
+  RunCommand(run, interpreter, lines, kCopyOut);
+  RunCommand(run, interpreter, lines, kDeleteArchive);
+  RunCommand(run, interpreter, lines, kEnterArea);
+  dos::UnmarkNoReplace();
+  ExchangeVectors();
+  if (!run.succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
+  dirs.work_dir.Unlock();
+  staged.reason = ReasonAfterCommands(name, run, staged);
+  return staged;
 }
 
 }  // namespace area

@@ -37,6 +37,12 @@ rt::TextString ArchiveName(const rt::TextString& name);
 
 PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name);
 
+// For a job (AreaDirs::job), RunPackCommands stops once the archive is made and alone in the
+// job's work directory (PackResult::staged); this takes the rest of the commands: the archive
+// copied into the area and deleted from the work directory, the area entered. `staged` is what
+// RunPackCommands gave.
+PackResult PlaceStagedArchive(AreaDirs& dirs, const rt::TextString& name, PackResult staged);
+
 // The seven command lines for a subdirectory, from the source, area and work directories.
 std::array<rt::TextString, kPackCommandCount> PackCommandLines(const AreaDirs& dirs,
                                                                const rt::TextString& name);

@@ -25,6 +25,7 @@
 #include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "dos/host_signals.h"
+#include "dos/job_process.h"
 #include "guard/program_rule.h"
 
 extern char** environ;
@@ -272,6 +273,8 @@ void ConsoleOutput(std::string_view text) {
 }
 
 void Terminate(std::uint8_t exit_code) {
+  // No worker of the run outlives it, and no job's work directory stays.
+  EndJobs();
   std::exit(exit_code);
 }
 

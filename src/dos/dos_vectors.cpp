@@ -26,6 +26,9 @@ bool g_break_signals_caught = false;
 // Read by the signal handler: the host child that break signals are passed on to.
 std::atomic<pid_t> g_running_child{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+// The run's workers, each a slot of its own; 0 in a free slot.
+constexpr std::size_t kMostWorkers = 256;
+std::array<std::atomic<pid_t>, kMostWorkers> g_workers{};
 
 bool IgnoredAtStartup(int signal_number) {
   return g_startup_actions[signal_number].sa_handler == SIG_IGN;
@@ -49,6 +52,13 @@ void OnBreakSignal(int signal_number) {
     const int saved_errno = errno;
     kill(child, signal_number);
     errno = saved_errno;
+  }
+  for (const std::atomic<pid_t>& slot : g_workers) {
+    if (const pid_t worker = slot.load(); worker > 0) {
+      const int saved_errno = errno;
+      kill(worker, signal_number);
+      errno = saved_errno;
+    }
   }
   if (const Vector hook = g_vectors[kCtrlBreakVector].load()) {
     hook(static_cast<std::uint16_t>(signal_number));
@@ -120,6 +130,25 @@ BreakSignalsHeld::~BreakSignalsHeld() {
 
 void SetRunningChild(pid_t child) {
   g_running_child.store(child);
+}
+
+void AddWorkerToSignal(pid_t worker) {
+  for (std::atomic<pid_t>& slot : g_workers) {
+    if (slot.load() == 0) {
+      slot.store(worker);
+      return;
+    }
+  }
+}
+
+void RemoveWorkerToSignal(pid_t worker) {
+  for (std::atomic<pid_t>& slot : g_workers) {
+    if (slot.load() == worker) slot.store(0);
+  }
+}
+
+void ForgetWorkersToSignal() {
+  for (std::atomic<pid_t>& slot : g_workers) slot.store(0);
 }
 
 Vector GetVector(std::uint8_t number) {

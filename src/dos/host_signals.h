@@ -47,4 +47,11 @@ class BreakSignalsHeld {
 // The child that break signals are passed on to; 0 for none.
 void SetRunningChild(pid_t child);
 
+// The workers of the run (job_process.h), to which break signals are passed on as well. A
+// worker is added while the break signals are held, and removed before it is reaped.
+void AddWorkerToSignal(pid_t worker);
+void RemoveWorkerToSignal(pid_t worker);
+// In a new worker: the run's other workers are none of its own.
+void ForgetWorkersToSignal();
+
 }  // namespace dos

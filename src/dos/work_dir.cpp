@@ -45,10 +45,48 @@ ErrorCode ForEachNameFromStart(int dir_fd, const std::function<bool(const char*)
   return failed == 0 ? kNoError : ErrorFromErrno(failed);
 }
 
-// Removes everything inside the directory open at `dir_fd`, never following a link.
-ErrorCode RemoveInside(int dir_fd) {
+constexpr std::string_view kJobDirPrefix = ".korvina-job-";
+constexpr std::size_t kJobDirUnique = 6;
+
+// The job directory `name` in the directory open at `dir_fd`, opened without following a link
+// and locked when no live run holds it; invalid when it is held, or is no directory of this
+// user's.
+UniqueFd OpenUnheldJobDir(int dir_fd, const char* name, bool* held) {
+  *held = false;
+  UniqueFd job(openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!job || fstat(job.get(), &info) != 0 || info.st_uid != geteuid()) return {};
+  if (flock(job.get(), LOCK_EX | LOCK_NB) != 0) {
+    *held = errno == EWOULDBLOCK;
+    return {};
+  }
+  return job;
+}
+
+bool IsHeldJobDir(int dir_fd, const char* name) {
+  bool held = false;
+  OpenUnheldJobDir(dir_fd, name, &held);
+  return held;
+}
+
+ErrorCode RemoveInside(int dir_fd, bool top);
+
+// Removes the job directory `name`, with what it holds, when no live run holds it: what a
+// killed run left. True when it is gone.
+bool RemoveUnheldJobDir(int dir_fd, const char* name) {
+  bool held = false;
+  const UniqueFd job = OpenUnheldJobDir(dir_fd, name, &held);
+  if (!job) return false;
+  RemoveInside(job.get(), false);
+  return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
+}
+
+// Removes everything inside the directory open at `dir_fd`, never following a link; at the top
+// a job directory that a live run holds stays.
+ErrorCode RemoveInside(int dir_fd, bool top) {
   ErrorCode result = kNoError;
   const ErrorCode listed = ForEachEntry(dir_fd, [&](int dir, const char* name) {
+    if (top && IsJobDirName(name) && IsHeldJobDir(dir, name)) return true;
     struct stat info {};
     if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
     if (S_ISDIR(info.st_mode)) {
@@ -57,7 +95,7 @@ ErrorCode RemoveInside(int dir_fd) {
         result = ErrorFromErrno(errno);
         return true;
       }
-      if (const ErrorCode error = RemoveInside(inner.get()); error != kNoError) result = error;
+      if (const ErrorCode error = RemoveInside(inner.get(), false); error != kNoError) result = error;
       if (unlinkat(dir, name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
     } else if (unlinkat(dir, name, 0) != 0) {
       result = ErrorFromErrno(errno);
@@ -128,9 +166,13 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
 }
 
 bool WorkDirectory::TryLock() {
-  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && errno != EINTR;
-  // Locked, no other run changes it: what this run has not changed itself is as it was.
+  if (!held_for_run_ && flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    return errno != EWOULDBLOCK && errno != EINTR;
+  }
+  // Locked, no other run changes it: what this run has not changed itself is as it was. Held
+  // for the run, the run's workers have changed it meanwhile: its table is read afresh.
   OwnDirectory(device_, inode_);
+  if (held_for_run_) DistrustOwnedDirectory();
   return true;
 }
 
@@ -155,7 +197,13 @@ bool WorkDirectory::HoldsFileLargerThan(std::uint64_t limit) const {
 
 void WorkDirectory::Unlock() {
   DisownDirectory();
-  flock(fd_.get(), LOCK_UN);
+  if (!held_for_run_) flock(fd_.get(), LOCK_UN);
+}
+
+bool WorkDirectory::HoldForRun() {
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  held_for_run_ = true;
+  return true;
 }
 
 WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
@@ -163,7 +211,11 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
   if (fstat(fd_.get(), &held) != 0 || held.st_nlink == 0) return State::kMissing;
   if (!LeadsTo(dos_path, held)) return State::kMissing;
   bool empty = true;
-  if (ForEachNameFromStart(fd_.get(), [&](const char*) { return empty = false; }) != kNoError) {
+  if (ForEachNameFromStart(fd_.get(), [&](const char* name) {
+        // A job's work directory is korvina's own: a live run's stays, a killed run's goes.
+        if (IsJobDirName(name) && RemoveUnheldJobDir(fd_.get(), name)) return true;
+        return empty = false;
+      }) != kNoError) {
     return State::kMissing;
   }
   if (!empty) return State::kNotEmpty;
@@ -182,6 +234,8 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   bool only = true;
   std::vector<std::string> names;
   const ErrorCode listed = ForEachNameFromStart(fd_.get(), [&](const char* entry) {
+    // Another run's job directory lies beside what the archiver left; it holds nothing of it.
+    if (IsJobDirName(entry) && IsHeldJobDir(fd_.get(), entry)) return true;
     only = UpperAscii(entry) == wanted;
     if (only) names.emplace_back(entry);
     return only;
@@ -195,9 +249,18 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
 ErrorCode WorkDirectory::RemoveContents() const {
   // Names gone from the work directory may change what a path through it means.
   ForgetResolvedDirs();
-  const ErrorCode removed = RemoveInside(fd_.get());
+  const ErrorCode removed = RemoveInside(fd_.get(), true);
   DistrustOwnedDirectory();
   return removed;
+}
+
+bool IsJobDirName(std::string_view host_name) {
+  if (host_name.size() != kJobDirPrefix.size() + kJobDirUnique) return false;
+  if (!host_name.starts_with(kJobDirPrefix)) return false;
+  for (const char c : host_name.substr(kJobDirPrefix.size())) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
 }
 
 }  // namespace dos

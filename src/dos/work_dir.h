@@ -10,6 +10,12 @@
 //
 // The clean-up never follows a link: a link inside the work directory is removed, never what
 // it points to, and a subdirectory is emptied through its own open descriptor.
+//
+// A run that packs several subdirectories at once gives each job a work directory of its own
+// inside the work directory, named as IsJobDirName says, and holds it locked (HoldForRun) from
+// its making to its removal. Such a directory is korvina's own: the emptiness check passes
+// over one that a live run holds and removes one that none holds (what a killed run left), and
+// nothing else looks into or removes it.
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +48,10 @@ class WorkDirectory {
   LockHolder Holder() const;
   void Unlock();
 
+  // Takes the lock for the rest of the run (false when another program holds it): TryLock and
+  // Lock then find it taken, and Unlock leaves it held.
+  bool HoldForRun();
+
   // Missing when the open directory was removed, or `dos_path` no longer leads to it.
   State Check(std::string_view dos_path) const;
 
@@ -57,8 +67,13 @@ class WorkDirectory {
 
  private:
   UniqueFd fd_;
+  bool held_for_run_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
+
+// Whether a host name is that of a job's work directory: ".korvina-job-" and six letters or
+// digits.
+bool IsJobDirName(std::string_view host_name);
 
 }  // namespace dos

@@ -1,5 +1,7 @@
 #include "run/params.h"
 
+#include <string>
+
 #include "dos/command_tail.h"
 #include "dos/dos_process.h"
 #include "rt/error_text.h"
@@ -38,6 +40,21 @@ constexpr Option kOptions[] = {
     {"--dry-run", "",
      [](CommandLine& line, std::string_view) {
        line.dry_run = true;
+       return std::string();
+     }},
+    {"--jobs", "N",
+     [](CommandLine& line, std::string_view value) {
+       unsigned jobs = 0;
+       bool number = !value.empty() && value.size() <= 3;
+       for (const char c : value) {
+         number = number && c >= '0' && c <= '9';
+         jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+       }
+       if (!number || jobs > kMostJobs) {
+         return "The option --jobs takes a number from 0 to " + std::to_string(kMostJobs) +
+                " (0: one per processor): " + rt::Shown(value);
+       }
+       line.jobs = jobs;
        return std::string();
      }},
 };

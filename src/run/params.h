@@ -28,11 +28,16 @@ struct CommandLine {
   bool version = false;
   bool check = false;    // --check [AREA]
   bool dry_run = false;  // --dry-run SOURCE [AREA]
+  // How many subdirectories are packed at once (--jobs N); 0 for one per processor.
+  unsigned jobs = 1;
   // The words after the options, views of the tail.
   std::vector<std::string_view> parameters;
   // The words that say what is wrong with the command line; empty when nothing is.
   std::string mistake;
 };
+
+// The most subdirectories packed at once.
+inline constexpr unsigned kMostJobs = 256;
 
 CommandLine ParseCommandLine(std::string_view command_tail);
 

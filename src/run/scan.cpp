@@ -17,6 +17,8 @@
 #include "rt/screen_file.h"
 #include "rt/text_file.h"
 #include "run/config.h"
+#include "run/jobs.h"
+#include "run/params.h"
 
 namespace run {
 
@@ -88,6 +90,12 @@ std::vector<dos::DirectoryKey> PlaceOf(const rt::TextString& dir) {
   return dir.cut() ? std::vector<dos::DirectoryKey>{} : dos::KeysOfPlace(dir.view());
 }
 
+// How many subdirectories are packed at once.
+unsigned JobCount() {
+  const unsigned asked = ThisCommandLine().jobs;
+  return asked != 0 ? asked : std::min(dos::ProcessorCount(), kMostJobs);
+}
+
 void StartScan() {
   rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, ScanRecord);
   g_first_step_error = rt::LastDosError;
@@ -110,6 +118,7 @@ void Scan() {
   rt::LastDosError = g_first_step_error;
   const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
   NotPackedList not_packed;
+  Jobs jobs(JobCount());
   while (rt::LastDosError == 0) {
     const rt::TextString name = ScanRecord.name;
     // What the search step found to be a directory is no plain file; only another entry is
@@ -120,16 +129,20 @@ void Scan() {
       const dos::FoundEntry found = ScanRecord.found;
       const std::string shown = area::NameWithHost(name.view(), found.host_name);
       if (const std::optional<area::PassedOver> why = WhyPassOver(places, found)) {
-        rt::WriteScreenLine("Passing over " + shown + ": " + area::PassedOverText(*why));
-        not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
-      } else if (const area::PackResult result =
-                     area::AddDirToArea(Directories, name, found.host_name, found.key);
-                 !result.packed()) {
-        not_packed.Add(shown, area::ReasonText(result));
+        jobs.InOrder([&not_packed, shown, why] {
+          rt::WriteScreenLine("Passing over " + shown + ": " + area::PassedOverText(*why));
+          not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
+        });
+      } else {
+        jobs.Pack(name, found.host_name, found.key,
+                  [&not_packed, shown](const area::PackResult& result) {
+                    if (!result.packed()) not_packed.Add(shown, area::ReasonText(result));
+                  });
       }
     }
     rt::FindNextEntry(ScanRecord);
   }
+  jobs.Finish();
   // A subdirectory that no DOS search shows is neither listed nor packed, and is said so.
   for (const std::string& host_name : dos::NamelessSubdirectories(SourceDir.view())) {
     not_packed.Add(rt::Shown(host_name), "it has no DOS name");

@@ -34,8 +34,8 @@ TEST(OptionsTest, AWordOfTwoDashesThatIsNoOptionStopsTheRunBeforeAnything) {
     std::string line;
   } cases[] = {
       {{"--x", "area"},
-       "Unknown option --x: the options are --help, --version, --check and --dry-run (see "
-       "korvina --help); a directory of that name is given as ./--x"},
+       "Unknown option --x: the options are --help, --version, --check, --dry-run and --jobs "
+       "(see korvina --help); a directory of that name is given as ./--x"},
       {{"--HELP"}, "Unknown option --HELP: "},
       {{"--version=2"}, "The option --version takes no value: --version=2"},
       {{"./--x", "--x"},

@@ -76,6 +76,38 @@ TEST(ParamsTest, OptionsAreTheWordsOfTwoDashesBeforeTheParameters) {
   }
 }
 
+// --jobs takes a number of subdirectories packed at once, 0 for one per processor; anything
+// else is a mistake that names the value.
+TEST(ParamsTest, JobsTakesANumberUpToTheMost) {
+  struct Case {
+    std::string tail;
+    unsigned jobs;
+    std::string mistake;  // the beginning of its words; empty for none
+  };
+  const Case cases[] = {
+      {"src", 1, ""},
+      {"--jobs 4 src", 4, ""},
+      {"--jobs=0 src", 0, ""},
+      {"--jobs 256 src", 256, ""},
+      {"--jobs 257 src", 1, "The option --jobs takes a number from 0 to 256"},
+      {"--jobs four src", 1, "The option --jobs takes a number from 0 to 256 (0: one per "
+                             "processor): four"},
+      {"--jobs -1 src", 1, "The option --jobs takes a number"},
+      {"--jobs 4x src", 1, "The option --jobs takes a number"},
+      {"--jobs= src", 1, "The option --jobs takes a number"},
+      {"--jobs", 1, "The option --jobs needs a value: --jobs N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const CommandLine line = ParseCommandLine(c.tail);
+    EXPECT_EQ(line.mistake.substr(0, c.mistake.size()), c.mistake);
+    EXPECT_EQ(line.mistake.empty(), c.mistake.empty()) << line.mistake;
+    if (c.mistake.empty()) {
+      EXPECT_EQ(line.jobs, c.jobs);
+    }
+  }
+}
+
 // The screen line for the words after the two parameters: each shown as the screen may show
 // it, at most ten of them named.
 TEST(ParamsTest, TheLineOfIgnoredWordsNamesThem) {
