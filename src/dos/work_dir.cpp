@@ -71,12 +71,13 @@ bool IsHeldJobDir(int dir_fd, const char* name) {
 
 ErrorCode RemoveInside(int dir_fd, bool top);
 
-// Removes the job directory `name`, with what it holds, when no live run holds it: what a
-// killed run left. True when it is gone.
-bool RemoveUnheldJobDir(int dir_fd, const char* name) {
+// The job directory `name` stays when a live run holds it, and goes with what it holds when
+// none does (what a killed run left). True for either; false when it is no job directory of
+// this user's, or cannot be removed.
+bool SettleJobDir(int dir_fd, const char* name) {
   bool held = false;
   const UniqueFd job = OpenUnheldJobDir(dir_fd, name, &held);
-  if (!job) return false;
+  if (!job) return held;
   RemoveInside(job.get(), false);
   return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
 }
@@ -213,7 +214,7 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
   bool empty = true;
   if (ForEachNameFromStart(fd_.get(), [&](const char* name) {
         // A job's work directory is korvina's own: a live run's stays, a killed run's goes.
-        if (IsJobDirName(name) && RemoveUnheldJobDir(fd_.get(), name)) return true;
+        if (IsJobDirName(name) && SettleJobDir(fd_.get(), name)) return true;
         return empty = false;
       }) != kNoError) {
     return State::kMissing;

@@ -318,6 +318,12 @@ Moment RandomMoment(std::mt19937& random, std::size_t count) {
   return {random() % (count + 1), static_cast<int>(random() % 8000)};
 }
 
+// A trial from 100 on runs with --jobs 4: several subdirectories are packed at once.
+std::vector<std::string> RunArgs(int trial, const std::string& source, const std::string& area) {
+  if (trial >= 100) return {"--jobs", "4", source, area};
+  return {source, area};
+}
+
 class BreakTest : public ::testing::TestWithParam<int> {
  protected:
   TempDir dir;
@@ -340,8 +346,8 @@ TEST_P(BreakTest, ABreakAtARandomMomentLosesNothing) {
 
   Breaker breaker(tree.Listing(), moment.entries == 0 ? 0 : tree.LengthAfter(moment.entries),
                   moment.delay_us, signal_number);
-  const RunResult result =
-      RunKorvina({dir.path(), {tree.Source(), tree.Area()}, {}, breaker.OnStarted()});
+  const RunResult result = RunKorvina(
+      {dir.path(), RunArgs(GetParam(), tree.Source(), tree.Area()), {}, breaker.OnStarted()});
   breaker.Finish();
 
   ASSERT_NE(result.signal, SIGKILL) << "the run did not end after the break";
@@ -361,6 +367,7 @@ TEST_P(BreakTest, ABreakAtARandomMomentLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trials, BreakTest, ::testing::Range(0, 12));
+INSTANTIATE_TEST_SUITE_P(TrialsWithJobs, BreakTest, ::testing::Range(100, 108));
 
 class KillTest : public ::testing::TestWithParam<int> {
  protected:
@@ -383,16 +390,21 @@ TEST_P(KillTest, AKillAtARandomMomentThenACleanRunLosesNothing) {
 
   Breaker breaker(tree.Listing(), moment.entries == 0 ? 0 : tree.LengthAfter(moment.entries),
                   moment.delay_us, SIGKILL);
-  const RunResult killed =
-      RunKorvina({dir.path(), {tree.Source(), tree.Area()}, {}, breaker.OnStarted()});
+  const RunResult killed = RunKorvina(
+      {dir.path(), RunArgs(GetParam(), tree.Source(), tree.Area()), {}, breaker.OnStarted()});
   breaker.Finish();
   tree.ExpectNothingLost(FaultTree::ListingCheck::kLastEntryMayBeCut);
   tree.ExpectEntriesBesideArchives(killed.err, 1);
 
   const std::string after_kill = ReadFile(tree.Listing());
-  RemoveAll(tree.Work());
-  MakeDirs(tree.Work());
-  const RunResult clean = RunKorvina({dir.path(), {tree.Source(), tree.Area()}, {}});
+  // What the killed run's jobs left in their work directories goes at the next start; the
+  // operator empties the work directory of the run without jobs.
+  if (GetParam() < 100) {
+    RemoveAll(tree.Work());
+    MakeDirs(tree.Work());
+  }
+  const RunResult clean =
+      RunKorvina({dir.path(), RunArgs(GetParam(), tree.Source(), tree.Area()), {}});
   // The clean run packs exactly what the killed one had not: each archive the killed run put
   // into the area is already there. A kill between putting an archive in place and writing
   // its entry leaves that one archive without its entry; the clean run leaves it as it is.
@@ -429,9 +441,11 @@ TEST_P(KillTest, AKillAtARandomMomentThenACleanRunLosesNothing) {
   for (const std::string& name : Names(tree.Area())) {
     EXPECT_EQ(name.rfind(".korvina-copy-", 0), std::string::npos) << name << " left in the area";
   }
+  EXPECT_TRUE(Names(tree.Work()).empty()) << "the work directory was not emptied";
 }
 
 INSTANTIATE_TEST_SUITE_P(Trials, KillTest, ::testing::Range(0, 10));
+INSTANTIATE_TEST_SUITE_P(TrialsWithJobs, KillTest, ::testing::Range(100, 108));
 
 // A small file system mounted for the test, unmounted (and its mount point removed) after it.
 class Mount {
