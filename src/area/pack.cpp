@@ -194,8 +194,7 @@ bool RunCommand(CommandsRun& run, const rt::TextString& interpreter,
 // once its archive is made and alone (`staged`).
 CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
                         const rt::TextString& interpreter,
-                        const std::array<rt::TextString, kPackCommandCount>& lines,
-                        bool& staged) {
+                        const std::array<rt::TextString, kPackCommandCount>& lines, bool& staged) {
   CommandsRun run;
   const auto command = [&](std::size_t which) {
     return RunCommand(run, interpreter, lines, which);

@@ -56,7 +56,7 @@ WorkerStart StartWorker();
 
 struct WorkerEnd {
   std::uint8_t exit_code = 0;
-  int killed_by = 0;             // the host signal that ended it; 0 when none did
+  int killed_by = 0;                  // the host signal that ended it; 0 when none did
   std::optional<std::string> result;  // what EndWorker handed over; none for any other end
 };
 

@@ -96,7 +96,8 @@ ErrorCode RemoveInside(int dir_fd, bool top) {
         result = ErrorFromErrno(errno);
         return true;
       }
-      if (const ErrorCode error = RemoveInside(inner.get(), false); error != kNoError) result = error;
+      if (const ErrorCode error = RemoveInside(inner.get(), false); error != kNoError)
+        result = error;
       if (unlinkat(dir, name, AT_REMOVEDIR) != 0) result = ErrorFromErrno(errno);
     } else if (unlinkat(dir, name, 0) != 0) {
       result = ErrorFromErrno(errno);

@@ -134,8 +134,7 @@ void Jobs::FinishFirst() {
   }
   Slot& slot = slots_[first.slot];
   if (prepared->packed.staged) {
-    prepared->packed =
-        area::PlaceStagedArchive(slot.dirs, first.name, std::move(prepared->packed));
+    prepared->packed = area::PlaceStagedArchive(slot.dirs, first.name, std::move(prepared->packed));
   }
   const area::PackResult result =
       area::FinishDir(Directories, first.name, first.host_name, std::move(*prepared));

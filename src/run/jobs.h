@@ -37,8 +37,8 @@ class Jobs {
   using Done = std::function<void(const area::PackResult&)>;
 
   // Packs the subdirectory (AddDirToArea); `done` gets how it ended, in the scan's order.
-  void Pack(const rt::TextString& name, const std::string& host_name,
-            const dos::DirectoryKey& key, Done done);
+  void Pack(const rt::TextString& name, const std::string& host_name, const dos::DirectoryKey& key,
+            Done done);
 
   // Runs `step` once every subdirectory handed over before it is done.
   void InOrder(std::function<void()> step);

@@ -90,8 +90,9 @@ TEST(ParamsTest, JobsTakesANumberUpToTheMost) {
       {"--jobs=0 src", 0, ""},
       {"--jobs 256 src", 256, ""},
       {"--jobs 257 src", 1, "The option --jobs takes a number from 0 to 256"},
-      {"--jobs four src", 1, "The option --jobs takes a number from 0 to 256 (0: one per "
-                             "processor): four"},
+      {"--jobs four src", 1,
+       "The option --jobs takes a number from 0 to 256 (0: one per "
+       "processor): four"},
       {"--jobs -1 src", 1, "The option --jobs takes a number"},
       {"--jobs 4x src", 1, "The option --jobs takes a number"},
       {"--jobs= src", 1, "The option --jobs takes a number"},
