@@ -238,9 +238,9 @@ PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::Di
 }
 
 PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
-                     PreparedDir prepared) {
+                     const PreparedDir& prepared) {
   const std::string shown = NameWithHost(name.view(), host_name);
-  PackResult& packed = prepared.packed;
+  const PackResult& packed = prepared.packed;
   const EntryMade& entry = prepared.entry;
   dos::UnpinDirectory();
   rt::ClearScreen();

@@ -38,7 +38,7 @@ struct EntryMade;
 struct PreparedDir;
 PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::DirectoryKey& key);
 PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
-                     PreparedDir prepared);
+                     const PreparedDir& prepared);
 
 // The subdirectory's entry as it goes into the listing, its description read from its
 // FILE_ID.DIZ ("DiZ found.." or "no diz" ends the screen line); `read` is false (and `error`

@@ -137,7 +137,7 @@ void Jobs::FinishFirst() {
     prepared->packed = area::PlaceStagedArchive(slot.dirs, first.name, std::move(prepared->packed));
   }
   const area::PackResult result =
-      area::FinishDir(Directories, first.name, first.host_name, std::move(*prepared));
+      area::FinishDir(Directories, first.name, first.host_name, *prepared);
   slot.busy = false;
   first.done(result);
 }

@@ -92,6 +92,8 @@ std::vector<dos::DirectoryKey> PlaceOf(const rt::TextString& dir) {
 
 // How many subdirectories are packed at once.
 unsigned JobCount() {
+  // A dry run makes no job's work directory: it writes nothing.
+  if (Directories.dry_run) return 1;
   const unsigned asked = ThisCommandLine().jobs;
   return asked != 0 ? asked : std::min(dos::ProcessorCount(), kMostJobs);
 }
