@@ -11,7 +11,7 @@ namespace {
 
 // The help is this text, the exit codes as the manual lists them, and the manual's name.
 constexpr std::string_view kHelp =
-    "Usage: korvina SOURCE [AREA]\n"
+    "Usage: korvina [--jobs N] SOURCE [AREA]\n"
     "       korvina --dry-run SOURCE [AREA]\n"
     "       korvina --check [AREA]\n"
     "       korvina --help | -h | /?\n"
@@ -35,6 +35,9 @@ constexpr std::string_view kHelp =
     "in AREA (the current directory when omitted) lists whose file is missing\n"
     "and for each *.ARJ archive that it does not list, and exits with 0 when\n"
     "they agree and 1 otherwise. It needs no KORVINA.INI.\n"
+    "--jobs N packs up to N subdirectories at once (0: one per processor), each\n"
+    "in a work directory of its own inside the work directory; the screen, the\n"
+    "listing and the exit code are those of the run without it.\n"
     "\n"
     "Exit status:\n";
 
