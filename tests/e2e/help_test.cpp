@@ -103,7 +103,7 @@ TEST_F(HelpTest, HelpRequestsPrintTheHelpAloneAndTouchNothing) {
     const RunResult result = Run(request);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Usage: korvina SOURCE [AREA]\n", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind("Usage: korvina [--jobs N] SOURCE [AREA]\n", 0), 0u) << result.out;
     for (const std::string part :
          {"KORVINA.INI", "FILE_ID.DIZ", "FILES.BBS", "255", "man korvina"}) {
       EXPECT_NE(result.out.find(part), std::string::npos) << part;
