@@ -1,15 +1,19 @@
 #include "area/listed_names.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "dos/dos_file.h"
 #include "guard/limits.h"
+#include "rt/text_file.h"
 
 namespace area {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kLongestName = guard::kLongestDosPath;
+// An append cuts the listing at the first ^Z among its last 128 bytes (a text buffer).
+constexpr std::size_t kTailSize = rt::kTextBufferSize;
 
 bool EndsWord(char c) {
   return static_cast<unsigned char>(c) <= ' ';
@@ -70,12 +74,15 @@ class LineWalk {
 
 }  // namespace
 
-dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& each) {
+dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& each,
+                                 ListingLength* length) {
   const dos::OpenResult opened = dos::OpenFile(dos_path, dos::OpenAccess::kRead);
   if (opened.error != dos::kNoError) return opened.error;
   std::vector<char> block(kBlockSize);
   LineWalk walk(each);
   dos::ErrorCode error = dos::kNoError;
+  std::uint64_t size = 0;
+  std::string tail;  // the last kTailSize bytes read
   for (;;) {
     const dos::TransferResult read = dos::ReadFile(opened.handle, block.data(), block.size());
     if (read.error != dos::kNoError) {
@@ -84,19 +91,31 @@ dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& 
     }
     if (read.count == 0) break;
     for (std::size_t i = 0; i < read.count; ++i) walk.Take(block[i]);
+    size += read.count;
+    const std::size_t kept = std::min(read.count, kTailSize);
+    tail.append(block.data() + read.count - kept, kept);
+    if (tail.size() > kTailSize) tail.erase(0, tail.size() - kTailSize);
   }
   dos::CloseHandle(opened.handle);
   if (error == dos::kNoError) walk.End();
+  if (length != nullptr) {
+    length->size = size;
+    const std::size_t end_of_file = tail.find('\x1A');
+    length->append_at = end_of_file == std::string::npos ? size : size - tail.size() + end_of_file;
+  }
   return error;
 }
 
 ListedNames ListedAmong(std::string_view dos_path, const std::unordered_set<std::string>& wanted) {
   ListedNames listed;
-  listed.error = ForEachListedName(dos_path, [&](std::string_view name, std::uint64_t) {
-    if (const auto found = wanted.find(std::string(name)); found != wanted.end()) {
-      listed.names.insert(*found);
-    }
-  });
+  listed.error = ForEachListedName(
+      dos_path,
+      [&](std::string_view name, std::uint64_t) {
+        if (const auto found = wanted.find(std::string(name)); found != wanted.end()) {
+          listed.names.insert(*found);
+        }
+      },
+      &listed.length);
   return listed;
 }
 

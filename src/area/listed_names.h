@@ -22,13 +22,22 @@ namespace area {
 // Called with each listed name in upper case and the number of its line, from 1.
 using ListedNameFn = std::function<void(std::string_view name, std::uint64_t line)>;
 
+// How long the listing was as read, and where an append to it begins: at its end, or at the
+// first ^Z of its last 128 bytes, where the append cuts it (text_file.h).
+struct ListingLength {
+  std::uint64_t size = 0;
+  std::uint64_t append_at = 0;
+};
+
 // Reads the listing that `dos_path` names: 0, or the DOS error of its open or of a read.
-dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& each);
+dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& each,
+                                 ListingLength* length = nullptr);
 
 // Which of `wanted` (names in upper case) the listing lists; nothing else is kept.
 struct ListedNames {
   dos::ErrorCode error = dos::kNoError;
   std::unordered_set<std::string> names;
+  ListingLength length;
 };
 ListedNames ListedAmong(std::string_view dos_path, const std::unordered_set<std::string>& wanted);
 

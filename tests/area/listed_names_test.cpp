@@ -98,5 +98,33 @@ TEST(ListedNamesTest, KeepsOnlyTheWantedNamesAndSaysWhyItCannotRead) {
   EXPECT_EQ(error, dos::kAccessDenied);
 }
 
+// The undo of a run cuts the listing back to where the run's first append began: its end, or
+// the ^Z that the append cuts off.
+TEST(ListedNamesTest, GivesTheListingsSizeAndWhereAnAppendBegins) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t append_at;
+  };
+  const std::string block(64 * 1024, 'x');
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"ending in a line end", "A.ARJ\r\n", 7},
+      {"a ^Z at the end", "A.ARJ\r\n\x1A", 7},
+      {"the first ^Z of the last 128 bytes", "A\x1A\x1A" + std::string(100, 'y') + "\x1Az", 1},
+      {"a ^Z before the last 128 bytes is kept", "\x1A" + std::string(128, 'y'), 129},
+      {"a ^Z in the last 128 bytes across two blocks",
+       block.substr(20) + "\x1A" + block.substr(0, 60), block.size() - 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    WriteFile(dir / "FILES.BBS", c.bytes);
+    const ListedNames listed = ListedAmong(DosPath(dir / "FILES.BBS"), {});
+    EXPECT_EQ(listed.length.size, c.bytes.size());
+    EXPECT_EQ(listed.length.append_at, c.append_at);
+  }
+}
+
 }  // namespace
 }  // namespace area
