@@ -169,14 +169,17 @@ void RemoveUnlistedArchive() {
 }
 
 // Appends the entry to the listing in one write, at the listing's end as it is now, into the
-// FILES.BBS at its path now; a listing that cannot take it stops the run, and the archive
-// then goes again, so that no archive stands in the area without its entry.
+// FILES.BBS at its path now; a listing that cannot take it stops the run, and an archive that
+// this run made then goes again, so that no archive stands in the area without its entry. An
+// archive that was there before (already packed) stays.
 void WriteEntry(const AreaDirs& dirs, const rt::TextString& archive, const PackResult& packed,
                 std::string_view entry) {
-  g_unlisted_archive = archive;
-  g_unlisted_device = packed.archive_device;
-  g_unlisted_inode = packed.archive_inode;
-  rt::UndoAtEnd = RemoveUnlistedArchive;
+  if (!packed.already_packed) {
+    g_unlisted_archive = archive;
+    g_unlisted_device = packed.archive_device;
+    g_unlisted_inode = packed.archive_inode;
+    rt::UndoAtEnd = RemoveUnlistedArchive;
+  }
   rt::TextFile listing;
   rt::SetFileName(listing, dirs.area + "\\FILES.BBS");
   rt::OpenForAppend(listing);
@@ -211,7 +214,8 @@ EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name) {
   return made;
 }
 
-PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::DirectoryKey& key) {
+PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::DirectoryKey& key,
+                       bool listed) {
   rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
 
   PackResult packed;
@@ -228,7 +232,7 @@ PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::Di
     entry = MakeEntry(dirs, name);
     rt::ClearScreen();
     if (entry.read) {
-      packed = RunPackCommands(dirs, name);
+      packed = RunPackCommands(dirs, name, listed);
     } else {
       packed.reason = Reason::kDescriptionCannotBeRead;
       packed.error = entry.error;
@@ -238,15 +242,22 @@ PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::Di
 }
 
 PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
-                     const PreparedDir& prepared) {
+                     const PreparedDir& prepared, bool listed) {
   const std::string shown = NameWithHost(name.view(), host_name);
-  const PackResult& packed = prepared.packed;
+  PackResult packed = prepared.packed;
   const EntryMade& entry = prepared.entry;
   dos::UnpinDirectory();
   rt::ClearScreen();
 
-  if (packed.already_packed) {
+  if (packed.already_packed && listed) {
     rt::WriteScreenLine("Adding " + shown + " already packed in " + packed.archive);
+  } else if (packed.already_packed) {
+    // Its entry was taken out by hand: the archive is there and is this upload's.
+    packed.listed_again = true;
+    if (!dirs.dry_run) WriteEntry(dirs, dirs.area + "\\" + ArchiveName(name), packed, entry.text);
+    rt::WriteScreenLine("Adding " + shown + " already packed in " + packed.archive +
+                        "; not listed in FILES.BBS, " +
+                        (dirs.dry_run ? "would be listed again" : "listed again"));
   } else if (packed.packed() && dirs.dry_run) {
     rt::WriteScreenLine("Adding " + shown + " would pack " + std::to_string(packed.file_count) +
                         (packed.file_count == 1 ? " file" : " files") + " into " +
@@ -265,8 +276,8 @@ PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::stri
 }
 
 PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
-                        const dos::DirectoryKey& key) {
-  return FinishDir(dirs, name, host_name, PrepareDir(dirs, name, key));
+                        const dos::DirectoryKey& key, bool listed) {
+  return FinishDir(dirs, name, host_name, PrepareDir(dirs, name, key, listed), listed);
 }
 
 }  // namespace area

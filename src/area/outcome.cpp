@@ -58,6 +58,8 @@ std::string ReasonText(const PackResult& result) {
       return result.archive + " is in the area but is no whole ARJ archive";
     case Reason::kHoldsOtherFiles:
       return result.archive + " in the area holds other files (" + DifferenceText(result) + ")";
+    case Reason::kListedNotInArea:
+      return result.archive + " is listed in FILES.BBS but is not in the area";
     case Reason::kFileCannotBeRead:
       return NameWithHost(result.file.dos_name, result.file.host_name) +
              " cannot be read: " + rt::ErrorMeaning(result.error);

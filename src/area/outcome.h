@@ -39,6 +39,7 @@ enum class Reason {
   kAlreadyInArea,            // `archive` names it; it is no whole ARJ archive
   kHoldsOtherFiles,          // `archive` names it; `file` and `difference` the first difference
   kFileCannotBeRead,         // `file` of the upload; `error` says why
+  kListedNotInArea,          // `archive` names it
   kCannotRead,               // the subdirectory; `error` says why
   kDescriptionCannotBeRead,  // its FILE_ID.DIZ; `error` says why
   kChanged,
@@ -55,10 +56,13 @@ struct PackResult {
   bool packed() const { return !reason; }
   // Its archive was in the area before, holding exactly its files: nothing was packed.
   bool already_packed = false;
+  // Already packed, but not listed: its entry is written again.
+  bool listed_again = false;
   std::uint8_t arj_exit_code = 0;  // for kArjFailed
   std::uint16_t error = 0;         // the DOS error, for kCannotRead, kDescriptionCannotBeRead and
                                    // kFileCannotBeRead
-  std::string archive;             // the archive's name, for kAlreadyInArea and kHoldsOtherFiles
+  std::string archive;             // the archive's name: when already packed, for kAlreadyInArea,
+                                   // kHoldsOtherFiles and kListedNotInArea
   UploadFile file;                 // for kHoldsOtherFiles and kFileCannotBeRead
   ArchiveComparison::Difference difference = ArchiveComparison::Difference::kDiffers;
   std::vector<LeftOut> left_out;

@@ -265,13 +265,18 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
 
 }  // namespace
 
-PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name) {
+PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool listed) {
+  const rt::TextString archive = ArchiveName(name);
   // What is already packed needs no command.
-  if (const rt::TextString archive = ArchiveName(name);
-      dos::HoldsNameIgnoringCase(dirs.area.view(), archive.view())) {
+  if (dos::HoldsNameIgnoringCase(dirs.area.view(), archive.view())) {
     return InTheArea(dirs, name, archive);
   }
   PackResult result;
+  if (listed) {
+    result.archive = archive.str();
+    result.reason = Reason::kListedNotInArea;
+    return result;
+  }
   // The environment is the program's own and does not change during the run.
   const rt::TextString interpreter = EnvironmentValue("COMSPEC");
   const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);

@@ -35,7 +35,9 @@ inline constexpr std::size_t kPackCommandCount = 7;
 inline constexpr std::string_view kArchiveExtension = ".ARJ";
 rt::TextString ArchiveName(const rt::TextString& name);
 
-PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name);
+// `listed`: whether the listing lists the archive's name. An archive that is listed but not in
+// the area is not made again: its entry would stand twice.
+PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool listed);
 
 // For a job (AreaDirs::job), RunPackCommands stops once the archive is made and alone in the
 // job's work directory (PackResult::staged); this takes the rest of the commands: the archive

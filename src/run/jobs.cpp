@@ -25,8 +25,8 @@ constexpr std::uint16_t kJobLost = dos::kFirstDeviceError + 12;  // general fail
 
 // In a worker: the subdirectory up to the step into the area, handed to the run.
 [[noreturn]] void RunJob(area::AreaDirs& dirs, const rt::TextString& name,
-                         const dos::DirectoryKey& key) {
-  const area::PreparedDir prepared = area::PrepareDir(dirs, name, key);
+                         const dos::DirectoryKey& key, bool listed) {
+  const area::PreparedDir prepared = area::PrepareDir(dirs, name, key, listed);
   dos::UnpinDirectory();
   dos::EndWorker(area::EncodePrepared(prepared));
 }
@@ -77,12 +77,12 @@ std::size_t Jobs::FreeSlot() {
 }
 
 void Jobs::Pack(const rt::TextString& name, const std::string& host_name,
-                const dos::DirectoryKey& key, Done done) {
+                const dos::DirectoryKey& key, bool listed, Done done) {
   if (count_ > 1 && slots_.empty()) MakeSlots();
   if (count_ > 1 && FitsJob(name)) {
     const std::size_t slot = FreeSlot();
     dos::WorkerStart start = dos::StartWorker();
-    if (start.in_worker) RunJob(slots_[slot].dirs, name, key);
+    if (start.in_worker) RunJob(slots_[slot].dirs, name, key, listed);
     if (start.error == dos::kNoError) {
       slots_[slot].busy = true;
       Pending& job = pending_.emplace_back();
@@ -90,13 +90,14 @@ void Jobs::Pack(const rt::TextString& name, const std::string& host_name,
       job.worker = start.worker;
       job.name = name;
       job.host_name = host_name;
+      job.listed = listed;
       job.done = std::move(done);
       return;
     }
   }
   // One job, or none that can start: in this process, after the ones before.
   Finish();
-  done(area::AddDirToArea(Directories, name, host_name, key));
+  done(area::AddDirToArea(Directories, name, host_name, key, listed));
 }
 
 void Jobs::InOrder(std::function<void()> step) {
@@ -137,7 +138,7 @@ void Jobs::FinishFirst() {
     prepared->packed = area::PlaceStagedArchive(slot.dirs, first.name, std::move(prepared->packed));
   }
   const area::PackResult result =
-      area::FinishDir(Directories, first.name, first.host_name, *prepared);
+      area::FinishDir(Directories, first.name, first.host_name, *prepared, first.listed);
   slot.busy = false;
   first.done(result);
 }

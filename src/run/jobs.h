@@ -37,8 +37,9 @@ class Jobs {
   using Done = std::function<void(const area::PackResult&)>;
 
   // Packs the subdirectory (AddDirToArea); `done` gets how it ended, in the scan's order.
+  // `listed`: whether the listing lists its archive's name.
   void Pack(const rt::TextString& name, const std::string& host_name, const dos::DirectoryKey& key,
-            Done done);
+            bool listed, Done done);
 
   // Runs `step` once every subdirectory handed over before it is done.
   void InOrder(std::function<void()> step);
@@ -57,6 +58,7 @@ class Jobs {
     dos::Worker worker;
     rt::TextString name;
     std::string host_name;
+    bool listed = false;
     Done done;
   };
 

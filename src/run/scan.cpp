@@ -6,11 +6,16 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "area/add_dir.h"
+#include "area/listed_names.h"
 #include "area/outcome.h"
+#include "area/pack.h"
 #include "dos/dir_identity.h"
+#include "dos/dos_names.h"
 #include "dos/plain_file_survey.h"
 #include "rt/error_text.h"
 #include "rt/run_end.h"
@@ -112,14 +117,71 @@ void StartScan() {
   }
 }
 
+// The archive names that the subdirectories of this run could have, in upper case: one for
+// each entry of the source directory that a search with MaskDirectories shows.
+std::unordered_set<std::string> ArchiveNamesOfSource() {
+  std::unordered_set<std::string> names;
+  rt::FindRecord record;
+  for (rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, record); rt::LastDosError == 0;
+       rt::FindNextEntry(record)) {
+    names.insert(dos::UpperAscii(area::ArchiveName(record.name).view()));
+  }
+  return names;
+}
+
+// The listing, read once before any subdirectory: which of this run's archive names it lists,
+// and how long it is. A listing that cannot be read stops the run before anything is written.
+area::ListedNames ReadListing() {
+  const rt::TextString listing = AreaDir + "\\FILES.BBS";
+  area::ListedNames listed = area::ListedAmong(listing.view(), ArchiveNamesOfSource());
+  // A dry run does not create the listing that a run would create empty.
+  if (Directories.dry_run &&
+      (listed.error == dos::kFileNotFound || listed.error == dos::kPathNotFound)) {
+    return {};
+  }
+  if (listed.error != dos::kNoError) {
+    rt::StopWithLine(
+        "Cannot read " + rt::Shown(listing.view()) + ": " + rt::ErrorMeaning(listed.error),
+        listed.error, rt::LocationOf(rt::CheckSite::Here()));
+  }
+  return listed;
+}
+
+// The archives that this run put into the area, one after the other in one string.
+class AddedList {
+ public:
+  void Add(std::string_view archive) {
+    names_ += archive;
+    names_ += '\n';
+    ++count_;
+  }
+  std::size_t size() const { return count_; }
+  void Write() const {
+    for (std::size_t at = 0; at < names_.size();) {
+      const std::size_t end = names_.find('\n', at);
+      rt::WriteScreenLine("  " + names_.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+
+ private:
+  std::string names_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 void Scan() {
   StartScan();
   PrepareArea();
+  const area::ListedNames listing = ReadListing();
   rt::LastDosError = g_first_step_error;
   const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
   NotPackedList not_packed;
+  AddedList added;
+  std::size_t packed = 0;
+  std::size_t already_packed = 0;
+  std::size_t listed_again = 0;
   Jobs jobs(JobCount());
   while (rt::LastDosError == 0) {
     const rt::TextString name = ScanRecord.name;
@@ -136,9 +198,18 @@ void Scan() {
           not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
         });
       } else {
-        jobs.Pack(name, found.host_name, found.key,
-                  [&not_packed, shown](const area::PackResult& result) {
-                    if (!result.packed()) not_packed.Add(shown, area::ReasonText(result));
+        const std::string archive = dos::UpperAscii(area::ArchiveName(name).view());
+        jobs.Pack(name, found.host_name, found.key, listing.names.contains(archive),
+                  [&, shown, name](const area::PackResult& result) {
+                    if (!result.packed()) {
+                      not_packed.Add(shown, area::ReasonText(result));
+                    } else if (result.already_packed) {
+                      ++already_packed;
+                      if (result.listed_again) ++listed_again;
+                    } else {
+                      ++packed;
+                      if (!Directories.dry_run) added.Add(area::ArchiveName(name).view());
+                    }
                   });
       }
     }
@@ -150,21 +221,41 @@ void Scan() {
     not_packed.Add(rt::Shown(host_name), "it has no DOS name");
   }
   rt::ClearScreen();
-  rt::WriteScreenLine("");
   // A dry run ends as the run would, its exit code included, in words that say what it is.
   const bool dry_run = Directories.dry_run;
+  // What the cleared screen held, counted, and how to take this run's entries out again.
+  rt::WriteScreenLine((dry_run ? " Would pack: " : " Packed: ") + std::to_string(packed) +
+                      ", already packed: " + std::to_string(already_packed) +
+                      (listed_again != 0 ? " (listed again: " + std::to_string(listed_again) + ")"
+                                         : std::string()) +
+                      (dry_run ? ", would not pack: " : ", not packed: ") +
+                      std::to_string(not_packed.size()));
+  if (!dry_run) {
+    // The first append cuts a ^Z at the listing's end; what was before it is what stays.
+    const std::string undo = std::to_string(listing.length.append_at);
+    const std::string before_end_of_file =
+        listing.length.append_at != listing.length.size ? ", " + undo + " before its ^Z" : "";
+    rt::WriteScreenLine(" FILES.BBS held " + std::to_string(listing.length.size) +
+                        " bytes before this run" + before_end_of_file + " (undo: truncate -s " +
+                        undo + " FILES.BBS)");
+  }
+  rt::WriteScreenLine("");
   if (not_packed.empty()) {
     rt::WriteScreenLine(dry_run ? " Dry run: nothing was written; every subdirectory would be "
                                   "packed or is packed already"
                                 : " Area is succesfully created with FILES.BBS");
-    rt::EndRun(0);
+  } else {
+    rt::WriteScreenLine((dry_run ? " Dry run: nothing was written; subdirectories that would "
+                                   "not be packed: "
+                                 : " Area is created with FILES.BBS; subdirectories not packed: ") +
+                        std::to_string(not_packed.size()));
+    not_packed.Write();
   }
-  rt::WriteScreenLine((dry_run ? " Dry run: nothing was written; subdirectories that would not "
-                                 "be packed: "
-                               : " Area is created with FILES.BBS; subdirectories not packed: ") +
-                      std::to_string(not_packed.size()));
-  not_packed.Write();
-  rt::EndRun(kSomeNotPacked);
+  if (added.size() != 0) {
+    rt::WriteScreenLine(" Archives this run added to the area: " + std::to_string(added.size()));
+    added.Write();
+  }
+  rt::EndRun(not_packed.empty() ? 0 : kSomeNotPacked);
 }
 
 }  // namespace run

@@ -6,9 +6,13 @@
 // subdirectory that is neither hidden nor system to AddDirToArea, in the order of the
 // directory search; "." and ".." are passed over by name and plain files by the plain-file
 // test. A subdirectory that is, or holds, the area or the work directory is passed over with
-// a screen line: it is neither listed nor packed. Scan then clears the screen, writes the
-// final report, and below it one line for each subdirectory that was not packed, with the
-// reason, and ends the run.
+// a screen line: it is neither listed nor packed. Before the first subdirectory the listing is
+// read once, keeping only the archive names that the source's subdirectories could have, so that
+// each subdirectory is told whether its archive is listed. Scan then clears the screen, counts
+// what was packed, already packed and not packed, gives the listing's length before the run (to
+// cut it back to), writes the final report, below it one line for each subdirectory that was not
+// packed, with the reason, then the archives that the run added, and ends the run: with 0 when
+// every subdirectory was packed or already packed.
 #pragma once
 
 #include "rt/find.h"

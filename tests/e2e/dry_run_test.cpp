@@ -75,6 +75,8 @@ std::vector<std::string> Decisions(const std::string& screen, const std::string&
       line.replace(at, site.size(), "{site}");
     }
     if (line.starts_with(" Area is")) final_lines = true;
+    // The archives a real run added: a dry run adds none.
+    if (line.starts_with(" Archives this run added to the area: ")) break;
     if (final_lines || line.starts_with("Adding ") || line.starts_with("Left out of ") ||
         line.starts_with("Cannot ")) {
       lines.push_back(line);

@@ -161,4 +161,127 @@ TEST(NightlyTest, WhatAnEarlierNightPackedIsAlreadyPackedAndNoFailure) {
   }
 }
 
+// The listing is read before the first subdirectory: a name it lists (the first word of a line
+// that begins with neither a blank nor "+", in any case) is never listed twice, and an archive
+// it lists that is missing from the area is not made again.
+TEST(NightlyTest, TheListingDecidesWhatIsListedAgainAndWhatIsMissing) {
+  struct Case {
+    const char* what;
+    std::function<void(Night&)> meanwhile;
+    int exit_code;
+    std::vector<std::string> lines;                    // on the screen, in this order
+    std::function<std::string(const Night&)> listing;  // after the night
+    std::vector<std::string> added;                    // the archives new in the area
+  };
+  const std::string games = testing_support::EntryOf("GAMES", "Games of the week");
+  const std::string tools = testing_support::EntryOf("TOOLS");
+  const Case cases[] = {
+      {"an archive removed by hand, its entry kept",
+       [](Night& n) { RemoveAll(n.Area() + "/GAMES.ARJ"); },
+       1,
+       {"Adding GAMES failed: GAMES.ARJ is listed in FILES.BBS but is not in the area\n",
+        " Packed: 0, already packed: 1, not packed: 1\n",
+        "  GAMES: GAMES.ARJ is listed in FILES.BBS but is not in the area\n"},
+       [](const Night& n) { return n.first_listing; },
+       {}},
+      {"an entry removed by hand, its archive kept",
+       [&](Night& n) {
+         const std::size_t at = n.first_listing.find(games);
+         WriteFile(n.Listing(),
+                   n.first_listing.substr(0, at) + n.first_listing.substr(at + games.size()));
+       },
+       0,
+       {"Adding GAMES already packed in GAMES.ARJ; not listed in FILES.BBS, listed again\n",
+        "Adding TOOLS already packed in TOOLS.ARJ\n",
+        " Packed: 0, already packed: 2 (listed again: 1), not packed: 0\n"},
+       [&](const Night& n) {
+         const std::size_t at = n.first_listing.find(games);
+         return n.first_listing.substr(0, at) + n.first_listing.substr(at + games.size()) + games;
+       },
+       {}},
+      {"both removed by hand: packed again",
+       [&](Night& n) {
+         RemoveAll(n.Area() + "/TOOLS.ARJ");
+         const std::size_t at = n.first_listing.find(tools);
+         WriteFile(n.Listing(), n.first_listing.substr(0, at));
+       },
+       0,
+       {"Adding TOOLS ok!\n", " Archives this run added to the area: 1\n  TOOLS.ARJ\n"},
+       [&](const Night& n) { return n.first_listing; },
+       {"TOOLS.ARJ"}},
+      {"listed by another tool in other case, the archive missing",
+       [](Night& n) {
+         RemoveAll(n.Area() + "/TOOLS.ARJ");
+         const std::size_t at = n.first_listing.find("TOOLS.ARJ");
+         WriteFile(n.Listing(), n.first_listing.substr(0, at) + "tools.arj\tanother tool\r\n");
+       },
+       1,
+       {"Adding TOOLS failed: TOOLS.ARJ is listed in FILES.BBS but is not in the area\n"},
+       [](const Night& n) { return ReadFile(n.Listing()); },
+       {}},
+      {"named only on a description's line or an indented one",
+       [](Night& n) {
+         RemoveAll(n.Area() + "/TOOLS.ARJ");
+         const std::size_t at = n.first_listing.find("TOOLS.ARJ");
+         WriteFile(n.Listing(), n.first_listing.substr(0, at) +
+                                    "OTHER.ARJ    [00] +see\r\n+TOOLS.ARJ\r\n TOOLS.ARJ too\r\n");
+       },
+       0,
+       {"Adding TOOLS ok!\n"},
+       [&](const Night& n) {
+         const std::size_t at = n.first_listing.find("TOOLS.ARJ");
+         return n.first_listing.substr(0, at) +
+                "OTHER.ARJ    [00] +see\r\n+TOOLS.ARJ\r\n TOOLS.ARJ too\r\n" + tools;
+       },
+       {"TOOLS.ARJ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Night night;
+    night.First();
+    c.meanwhile(night);
+    const std::string expected_listing = c.listing(night);
+    const AreaBefore before = NoteArea(night.Area());
+    const RunResult again = night.Run();
+    EXPECT_EQ(again.exit_code, c.exit_code) << again.err;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const std::size_t found = again.err.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\nin\n" << again.err;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(ReadFile(night.Listing()), expected_listing);
+    const testing_support::AreaChange change = testing_support::CheckArea(before, night.Area());
+    EXPECT_EQ(change.new_archives, c.added);
+    // A night after it changes nothing: what is listed now is never listed twice.
+    const std::string area_after = Snapshot(night.Area());
+    const RunResult third = night.Run();
+    EXPECT_EQ(third.exit_code, c.exit_code) << third.err;
+    EXPECT_EQ(Snapshot(night.Area()), area_after);
+  }
+}
+
+// The final lines give the listing's length before the run, and cutting it back to that takes
+// out exactly what the run appended, also when its first append cut a ^Z at the listing's end.
+TEST(NightlyTest, TheListingsLengthBeforeTheRunUndoesItsEntries) {
+  for (const std::string& earlier : {std::string("OTHER.ZIP    another tool's entry\r\n"),
+                                     std::string("OTHER.ZIP    no line end, then ^Z\x1A")}) {
+    SCOPED_TRACE(earlier);
+    Night night;
+    WriteFile(night.Listing(), earlier);
+    const RunResult first = night.Run();
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    const std::size_t kept = earlier.ends_with('\x1A') ? earlier.size() - 1 : earlier.size();
+    const std::string line =
+        " FILES.BBS held " + std::to_string(earlier.size()) + " bytes before this run" +
+        (kept != earlier.size() ? ", " + std::to_string(kept) + " before its ^Z" : "") +
+        " (undo: truncate -s " + std::to_string(kept) + " FILES.BBS)\n";
+    EXPECT_NE(first.err.find(line), std::string::npos) << line << first.err;
+    const testing_support::RunResult undo = testing_support::RunCommand(
+        night.Area(), {"truncate", "-s", std::to_string(kept), "FILES.BBS"});
+    ASSERT_EQ(undo.exit_code, 0);
+    EXPECT_EQ(ReadFile(night.Listing()), earlier.substr(0, kept));
+  }
+}
+
 }  // namespace

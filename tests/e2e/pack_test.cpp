@@ -63,7 +63,16 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
   const std::string source_before = Snapshot(dir / "src");
   const RunResult result = Run();
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(result.err.ends_with("\n Area is succesfully created with FILES.BBS\n"));
+  // The final lines: each kind counted, the listing's length for the undo, the report line,
+  // and the archives added, which the screen's clears took.
+  EXPECT_TRUE(result.err.ends_with(
+      " Packed: 2, already packed: 0, not packed: 0\n"
+      " FILES.BBS held 28 bytes before this run (undo: truncate -s 28 FILES.BBS)\n"
+      "\n Area is succesfully created with FILES.BBS\n"
+      " Archives this run added to the area: 2\n"
+      "  GAMES.ARJ\n"
+      "  OLD.V1.ARJ\n"))
+      << result.err;
   EXPECT_NE(result.err.find("Adding GAMES ok!\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Adding OLD.V1 ok!\n"), std::string::npos);
 

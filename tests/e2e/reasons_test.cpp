@@ -198,7 +198,9 @@ TEST_F(ReasonTest, TheFinalListNamesEachSubdirectoryNotPacked) {
   EXPECT_TRUE(
       result.err.ends_with("\n Area is created with FILES.BBS; subdirectories not packed: 2\n"
                            "  EMPTY: nothing to pack\n"
-                           "  LEFT: the archiver left files out\n"))
+                           "  LEFT: the archiver left files out\n"
+                           " Archives this run added to the area: 1\n"
+                           "  GAMES.ARJ\n"))
       << result.err;
   EXPECT_EQ(ArchivedNames(dir / "area/GAMES.ARJ"),
             (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
@@ -225,7 +227,9 @@ TEST_F(ReasonTest, SubdirectoriesHoldingTheAreaOrTheWorkDirectoryArePassedOver) 
       result.err.ends_with("subdirectories not packed: 3\n"
                            "  ALSO: passed over, it holds the area directory\n"
                            "  OUT: passed over, it holds the area directory\n"
-                           "  SCRATCH: passed over, it holds the work directory\n"))
+                           "  SCRATCH: passed over, it holds the work directory\n"
+                           " Archives this run added to the area: 1\n"
+                           "  GAMES.ARJ\n"))
       << result.err;
   EXPECT_EQ(ReadFile(dir / "src/OUT/AREA/FILES.BBS"), "GAMES.ARJ    [00] " + kNoDiz);
   EXPECT_EQ(Names(dir / "src/OUT/AREA"), (std::vector<std::string>{"FILES.BBS", "GAMES.ARJ"}));

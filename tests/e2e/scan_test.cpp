@@ -66,7 +66,9 @@ TEST_F(ScanTest, ListsEverySubdirectoryInByteOrderOfHostNames) {
   EXPECT_NE(result.err.find("Add dir to area ALPHA no diz\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Add dir to area GAMES DiZ found..\n"), std::string::npos);
   EXPECT_NE(result.err.find("Adding COMM-G9O "), std::string::npos);
-  EXPECT_TRUE(result.err.ends_with("\n Area is succesfully created with FILES.BBS\n"))
+  EXPECT_NE(result.err.find("\n Area is succesfully created with FILES.BBS\n"
+                            " Archives this run added to the area: 5\n"),
+            std::string::npos)
       << result.err;
   EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
 }

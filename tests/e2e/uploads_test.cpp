@@ -99,7 +99,9 @@ TEST(UploadTest, WhatTheOperatorCannotReadFailsThatSubdirectoryAlone) {
                             "  BADFILE: "),
             std::string::npos)
       << result.err;
-  EXPECT_TRUE(result.err.ends_with("  LOCKED: the subdirectory cannot be read: access denied\n"))
+  EXPECT_NE(result.err.find("  LOCKED: the subdirectory cannot be read: access denied\n"
+                            " Archives this run added to the area: "),
+            std::string::npos)
       << result.err;
   EXPECT_EQ(ReadFile(site.Listing()),
             Entry("ALPHA", "ALPHA") + Entry("CHARLIE", "CHARLIE") + Entry("ZULU", "ZULU"));
@@ -280,8 +282,8 @@ TEST(UploadTest, AFileWithoutADosNameFailsItsSubdirectory) {
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_NE(result.err.find("Adding MANY failed: a file has no DOS name\n"), std::string::npos)
       << result.err.substr(0, 2000);
-  EXPECT_TRUE(
-      result.err.ends_with("subdirectories not packed: 1\n  MANY: a file has no DOS name\n"))
+  EXPECT_TRUE(result.err.find("subdirectories not packed: 1\n  MANY: a file has no DOS name\n"
+                              " Archives this run added to the area: ") != std::string::npos)
       << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"OTHER.ARJ"}));
 }
