@@ -62,9 +62,14 @@ struct Night {
   std::string Source() const { return dir / "uploads"; }
   std::string Listing() const { return Area() + "/FILES.BBS"; }
 
+  // Options before the parameters, for every run of this night.
+  std::vector<std::string> options;
+
   RunResult Run() const {
-    return testing_support::RunKorvinaWithin(dir.path(), {Source(), Area()},
-                                             {"PATH=" + TestPath()});
+    std::vector<std::string> args = options;
+    args.push_back(Source());
+    args.push_back(Area());
+    return testing_support::RunKorvinaWithin(dir.path(), args, {"PATH=" + TestPath()});
   }
 
   // The first night: both uploads packed and listed.
@@ -235,30 +240,33 @@ TEST(NightlyTest, TheListingDecidesWhatIsListedAgainAndWhatIsMissing) {
        },
        {"TOOLS.ARJ"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Night night;
-    night.First();
-    c.meanwhile(night);
-    const std::string expected_listing = c.listing(night);
-    const AreaBefore before = NoteArea(night.Area());
-    const RunResult again = night.Run();
-    EXPECT_EQ(again.exit_code, c.exit_code) << again.err;
-    std::size_t at = 0;
-    for (const std::string& line : c.lines) {
-      const std::size_t found = again.err.find(line, at);
-      EXPECT_NE(found, std::string::npos) << line << "\nin\n" << again.err;
-      if (found != std::string::npos) at = found + line.size();
+  // Packed one at a time, and by several jobs at once.
+  for (const Names_& options : {Names_{}, Names_{"--jobs", "3"}})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + std::string(options.empty() ? "" : " with --jobs 3"));
+      Night night;
+      night.options = options;
+      night.First();
+      c.meanwhile(night);
+      const std::string expected_listing = c.listing(night);
+      const AreaBefore before = NoteArea(night.Area());
+      const RunResult again = night.Run();
+      EXPECT_EQ(again.exit_code, c.exit_code) << again.err;
+      std::size_t at = 0;
+      for (const std::string& line : c.lines) {
+        const std::size_t found = again.err.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\nin\n" << again.err;
+        if (found != std::string::npos) at = found + line.size();
+      }
+      EXPECT_EQ(ReadFile(night.Listing()), expected_listing);
+      const testing_support::AreaChange change = testing_support::CheckArea(before, night.Area());
+      EXPECT_EQ(change.new_archives, c.added);
+      // A night after it changes nothing: what is listed now is never listed twice.
+      const std::string area_after = Snapshot(night.Area());
+      const RunResult third = night.Run();
+      EXPECT_EQ(third.exit_code, c.exit_code) << third.err;
+      EXPECT_EQ(Snapshot(night.Area()), area_after);
     }
-    EXPECT_EQ(ReadFile(night.Listing()), expected_listing);
-    const testing_support::AreaChange change = testing_support::CheckArea(before, night.Area());
-    EXPECT_EQ(change.new_archives, c.added);
-    // A night after it changes nothing: what is listed now is never listed twice.
-    const std::string area_after = Snapshot(night.Area());
-    const RunResult third = night.Run();
-    EXPECT_EQ(third.exit_code, c.exit_code) << third.err;
-    EXPECT_EQ(Snapshot(night.Area()), area_after);
-  }
 }
 
 // The final lines give the listing's length before the run, and cutting it back to that takes
