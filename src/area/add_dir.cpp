@@ -249,6 +249,12 @@ PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::stri
   dos::UnpinDirectory();
   rt::ClearScreen();
 
+  // The host's limit of open files is no fault of the subdirectory's, and every one after it
+  // would meet it too: the run stops with it, in its words.
+  if (packed.error == dos::kTooManyOpenFiles || packed.arj_start_error == dos::kTooManyOpenFiles) {
+    rt::StopWithLine("Adding " + shown + " failed: " + ReasonText(packed), dos::kTooManyOpenFiles,
+                     rt::LocationOf(rt::CheckSite::Here()));
+  }
   if (packed.already_packed && listed) {
     rt::WriteScreenLine("Adding " + shown + " already packed in " + packed.archive);
   } else if (packed.already_packed) {

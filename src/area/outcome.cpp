@@ -50,6 +50,8 @@ std::string ReasonText(const PackResult& result) {
       return "command line too long";
     case Reason::kWorkDirectoryMissing:
       return "work directory missing";
+    case Reason::kWorkDirectoryCannotBeRead:
+      return "the work directory cannot be read: " + rt::ErrorMeaning(result.error);
     case Reason::kWorkDirectoryNotEmpty:
       return "work directory not empty";
     case Reason::kInterrupted:
@@ -63,6 +65,12 @@ std::string ReasonText(const PackResult& result) {
     case Reason::kFileCannotBeRead:
       return NameWithHost(result.file.dos_name, result.file.host_name) +
              " cannot be read: " + rt::ErrorMeaning(result.error);
+    case Reason::kFileNotCopied:
+      return NameWithHost(result.file.dos_name, result.file.host_name) +
+             " cannot be copied into the work directory: " + rt::ErrorMeaning(result.error);
+    case Reason::kFileLargerThanSizeLimit:
+      return NameWithHost(result.file.dos_name, result.file.host_name) +
+             " is larger than the file-size limit";
     case Reason::kCannotRead:
       return "the subdirectory cannot be read: " + rt::ErrorMeaning(result.error);
     case Reason::kDescriptionCannotBeRead:

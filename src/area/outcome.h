@@ -34,12 +34,15 @@ enum class Reason {
   kArchiveNotCopied,
   kCommandLineTooLong,
   kWorkDirectoryMissing,
+  kWorkDirectoryCannotBeRead,  // `error` says why
   kWorkDirectoryNotEmpty,
   kInterrupted,
   kAlreadyInArea,            // `archive` names it; it is no whole ARJ archive
   kHoldsOtherFiles,          // `archive` names it; `file` and `difference` the first difference
   kFileCannotBeRead,         // `file` of the upload; `error` says why
   kListedNotInArea,          // `archive` names it
+  kFileNotCopied,            // `file`, whose copy could not be made; `error` says why
+  kFileLargerThanSizeLimit,  // `file`, whose copy met the host's file-size limit
   kCannotRead,               // the subdirectory; `error` says why
   kDescriptionCannotBeRead,  // its FILE_ID.DIZ; `error` says why
   kChanged,
@@ -59,11 +62,14 @@ struct PackResult {
   // Already packed, but not listed: its entry is written again.
   bool listed_again = false;
   std::uint8_t arj_exit_code = 0;  // for kArjFailed
-  std::uint16_t error = 0;         // the DOS error, for kCannotRead, kDescriptionCannotBeRead and
-                                   // kFileCannotBeRead
-  std::string archive;             // the archive's name: when already packed, for kAlreadyInArea,
-                                   // kHoldsOtherFiles and kListedNotInArea
-  UploadFile file;                 // for kHoldsOtherFiles and kFileCannotBeRead
+  // The DOS error, for kCannotRead, kDescriptionCannotBeRead, kFileCannotBeRead, kFileNotCopied
+  // and kWorkDirectoryCannotBeRead.
+  std::uint16_t error = 0;
+  // The archive's name: when already packed, for kAlreadyInArea, kHoldsOtherFiles and
+  // kListedNotInArea.
+  std::string archive;
+  // For kHoldsOtherFiles, kFileCannotBeRead, kFileNotCopied and kFileLargerThanSizeLimit.
+  UploadFile file;
   ArchiveComparison::Difference difference = ArchiveComparison::Difference::kDiffers;
   std::vector<LeftOut> left_out;
   std::size_t file_count = 0;  // the files the commands copy, when they run

@@ -13,6 +13,7 @@
 #include "rt/find.h"
 #include "rt/run_end.h"
 #include "rt/screen_file.h"
+#include "shell/shell.h"
 
 namespace area {
 namespace {
@@ -175,6 +176,7 @@ struct CommandsRun {
   bool entered = false;
   bool copies_too_large = false;
   bool left_out = false;
+  std::optional<shell::CopyFailure> not_copied;  // the first file the copy-in did not copy
 };
 
 // Runs one of the commands; false when it could not start.
@@ -201,6 +203,7 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
   };
   run.started = command(kCopyIn);
   if (!run.started) return run;
+  run.not_copied = shell::LastCopyFailure();
   command(kEnterWork);
   run.entered = run.succeeded[kEnterWork] && dirs.work_dir.IsCurrent();
   if (run.entered && run.succeeded[kCopyIn]) {
@@ -227,6 +230,17 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
   return run;
 }
 
+// Why the copy-in did not copy every file: the first file it could not copy, and why, where
+// the interpreter told.
+Reason CopyInReason(const CommandsRun& run, PackResult& result) {
+  if (!run.not_copied) return Reason::kFilesNotCopied;
+  const shell::CopyFailure& failed = *run.not_copied;
+  result.file = UploadFile{failed.dos_name, failed.host_name, 0};
+  result.error = failed.result.error;
+  if (failed.result.past_size_limit) return Reason::kFileLargerThanSizeLimit;
+  return failed.result.reading ? Reason::kFileCannotBeRead : Reason::kFileNotCopied;
+}
+
 // The first reason why the subdirectory is not packed, or none: its archive is in the area.
 std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const CommandsRun& run,
                                           PackResult& result) {
@@ -238,7 +252,8 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
   if (dos::BreakPending() && !placed) return Reason::kInterrupted;
   if (!run.started) return Reason::kNoCommandInterpreter;
   if (!run.succeeded[kCopyIn]) {
-    return dos::PinnedFileChanged() ? Reason::kFileChanged : Reason::kFilesNotCopied;
+    if (dos::PinnedFileChanged()) return Reason::kFileChanged;
+    return CopyInReason(run, result);
   }
   if (!run.entered) return Reason::kCannotEnterWorkDirectory;
   if (run.copies_too_large) return Reason::kFileTooLarge;
@@ -302,6 +317,11 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool list
     case dos::WorkDirectory::State::kMissing:
       dirs.work_dir.Unlock();
       result.reason = Reason::kWorkDirectoryMissing;
+      return result;
+    case dos::WorkDirectory::State::kCannotRead:
+      dirs.work_dir.Unlock();
+      result.reason = Reason::kWorkDirectoryCannotBeRead;
+      result.error = dirs.work_dir.error();
       return result;
   }
 

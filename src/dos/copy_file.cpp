@@ -25,6 +25,22 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kTemporaryNameTries = 100;
 
+CopyResult Ended(CopyOutcome outcome) {
+  return {outcome, kNoError, false, false};
+}
+
+// A copy that failed for this host errno, reading its source or writing the copy.
+CopyResult FailedFor(int host_errno, bool reading) {
+  return {CopyOutcome::kFailed,
+          ErrorFromErrno(host_errno, reading ? Access::kRead : Access::kWrite), reading,
+          !reading && host_errno == EFBIG};
+}
+
+// An entry that a copy may not replace or be made from.
+CopyResult Refused(bool reading) {
+  return {CopyOutcome::kFailed, kAccessDenied, reading, false};
+}
+
 // Where a copy goes, once checked: the name it arrives under, the entry it replaces, if any,
 // and how the directory looked, for its table of names.
 struct Target {
@@ -83,7 +99,9 @@ class TemporaryCopy {
     }
     name_.clear();
     if (!fd_.Close()) {
+      const int close_errno = errno;
       unlinkat(dir_fd_, name.c_str(), 0);
+      errno = close_errno;
       return false;
     }
     return true;
@@ -105,8 +123,8 @@ class TemporaryCopy {
 // exact host name, else the first in byte order of the same letters), never a directory, never
 // a link that is not followed and never the source itself, whether by that entry or by the
 // entry that has the name as its DOS name.
-std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestination& destination,
-                                       Target& target) {
+std::optional<CopyResult> CheckTarget(const Source& source, const CopyDestination& destination,
+                                      Target& target) {
   const DirTableResult listed =
       ReadDirTable(destination.dir, destination.opened.st_dev, destination.opened.st_ino);
   std::optional<std::string> named;  // the entry that the name means there
@@ -138,17 +156,17 @@ std::optional<CopyOutcome> CheckTarget(const Source& source, const CopyDestinati
     if (ExamineLink(destination.dir_fd.get(), named->c_str(), info, pointed) !=
         LinkUse::kFollowed) {
       // A system entry: never replaced; one that has the name only as its alias stays beside.
-      return target.replaced ? std::optional(CopyOutcome::kFailed) : std::nullopt;
+      return target.replaced ? std::optional(Refused(false)) : std::nullopt;
     }
     info = pointed;
   }
-  if (SameEntry(info, source.info)) return CopyOutcome::kOntoItself;
+  if (SameEntry(info, source.info)) return Ended(CopyOutcome::kOntoItself);
   // A directory whose entries are created only: what is there stays.
   if (target.replaced && IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                      static_cast<std::uint64_t>(destination.opened.st_ino))) {
-    return CopyOutcome::kFailed;
+    return Refused(false);
   }
-  if (target.replaced && S_ISDIR(info.st_mode)) return CopyOutcome::kFailed;
+  if (target.replaced && S_ISDIR(info.st_mode)) return Refused(false);
   return std::nullopt;
 }
 
@@ -165,41 +183,41 @@ bool Unchanged(const Source& source) {
 // The file is read up to the size it had when opened, and no further: one more read must find
 // its end there (a file of /proc that says it is empty, or one that grew, has more), and the
 // file must be unchanged after the last read. A file that ends sooner has shrunk.
-CopyOutcome WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
+CopyResult WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
   static char buffer[kChunk];
   auto left = static_cast<std::uint64_t>(source.info.st_size);
   for (;;) {
-    if (BreakPending()) return CopyOutcome::kBroken;
+    if (BreakPending()) return Ended(CopyOutcome::kBroken);
     const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
     // At the size: a read of a whole buffer that must find the end.
     const ssize_t got = read(source.fd.get(), buffer, left == 0 ? sizeof buffer : want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return CopyOutcome::kFailed;
+    if (got < 0) return FailedFor(errno, true);
     if (left == 0) {
-      if (got != 0) return CopyOutcome::kChanged;
+      if (got != 0) return Ended(CopyOutcome::kChanged);
       break;
     }
-    if (got == 0) return CopyOutcome::kChanged;
-    if (!WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got)).whole) {
-      return CopyOutcome::kFailed;
-    }
+    if (got == 0) return Ended(CopyOutcome::kChanged);
+    const WriteAllResult written = WriteAll(copy.fd(), buffer, static_cast<std::size_t>(got));
+    // A write that takes nothing is a full disk.
+    if (!written.whole) return FailedFor(written.error != 0 ? written.error : ENOSPC, false);
     left -= static_cast<std::uint64_t>(got);
   }
-  if (!Unchanged(source)) return CopyOutcome::kChanged;
+  if (!Unchanged(source)) return Ended(CopyOutcome::kChanged);
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
-  if (futimens(copy.fd(), times) != 0) return CopyOutcome::kFailed;
-  return CopyOutcome::kCopied;
+  if (futimens(copy.fd(), times) != 0) return FailedFor(errno, false);
+  return Ended(CopyOutcome::kCopied);
 }
 
 // Renames the finished copy to its name; an entry it replaces that was spelt otherwise
 // (games.arj for GAMES.ARJ) goes. The directory's table of names follows.
-CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
-                       const Target& target) {
+CopyResult PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
+                      const Target& target) {
   const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                       static_cast<std::uint64_t>(destination.opened.st_ino));
   struct stat made {};
   const bool known = no_replace && fstat(copy.fd(), &made) == 0;
-  if (!copy.Rename(target.name, no_replace)) return CopyOutcome::kFailed;
+  if (!copy.Rename(target.name, no_replace)) return FailedFor(errno, false);
   if (no_replace && known) {
     NoteCreated(destination.dir, target.name, static_cast<std::uint64_t>(made.st_dev),
                 static_cast<std::uint64_t>(made.st_ino));
@@ -211,7 +229,7 @@ CopyOutcome PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
     removed.push_back(*target.replaced);
   }
   NoteDirectoryChanged(destination.dir, target.before, added, removed);
-  return CopyOutcome::kCopied;
+  return Ended(CopyOutcome::kCopied);
 }
 
 }  // namespace
@@ -231,15 +249,14 @@ std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path
   return destination;
 }
 
-CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
-                     const std::string& name) {
+CopyResult CopyFile(const std::string& source_path, const CopyDestination& destination,
+                    const std::string& name) {
   // Opened as the search saw it: a link in its place since is not followed.
   Source source;
   source.fd =
       OpenHostEntry(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, &source.info);
-  if (!source.fd || !S_ISREG(source.info.st_mode)) {
-    return CopyOutcome::kFailed;
-  }
+  if (!source.fd) return {CopyOutcome::kFailed, ErrorFromErrno(errno, Access::kFile), true, false};
+  if (!S_ISREG(source.info.st_mode)) return Refused(true);
   // An upload's file is copied only as the survey saw it: the 4 GiB check holds for what is
   // read.
   if (InPinnedDirectory(source_path)) {
@@ -248,30 +265,30 @@ CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& dest
         seen->inode != static_cast<std::uint64_t>(source.info.st_ino) ||
         seen->size != static_cast<std::uint64_t>(source.info.st_size)) {
       NoteCopiedFileChanged();
-      return CopyOutcome::kChanged;
+      return Ended(CopyOutcome::kChanged);
     }
   }
-  if (!destination.dir_fd) return CopyOutcome::kFailed;
+  if (!destination.dir_fd) return {CopyOutcome::kFailed, kPathNotFound, false, false};
   Target target{name, std::nullopt, {}};
-  if (const std::optional<CopyOutcome> refused = CheckTarget(source, destination, target)) {
+  if (const std::optional<CopyResult> refused = CheckTarget(source, destination, target)) {
     return *refused;
   }
 
   TemporaryCopy copy(destination.dir_fd.get());
   if (!copy.Create(IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                static_cast<std::uint64_t>(destination.opened.st_ino)))) {
-    return CopyOutcome::kFailed;
+    return FailedFor(errno, false);
   }
-  CopyOutcome outcome = WriteTemporaryCopy(source, copy);
+  CopyResult result = WriteTemporaryCopy(source, copy);
   source.fd.reset();
-  if (outcome == CopyOutcome::kChanged) NoteCopiedFileChanged();
-  if (outcome == CopyOutcome::kCopied) outcome = PutInPlace(copy, destination, target);
-  if (outcome != CopyOutcome::kCopied) {
+  if (result.outcome == CopyOutcome::kChanged) NoteCopiedFileChanged();
+  if (result.outcome == CopyOutcome::kCopied) result = PutInPlace(copy, destination, target);
+  if (result.outcome != CopyOutcome::kCopied) {
     // The directory is as it was once the temporary file has gone.
     copy.Discard();
     NoteDirectoryChanged(destination.dir, target.before, {}, {});
   }
-  return outcome;
+  return result;
 }
 
 }  // namespace dos

@@ -17,12 +17,23 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_error.h"
 #include "dos/unique_fd.h"
 
 namespace dos {
 
 // kChanged: the source is not the file the survey saw, or changed while it was copied.
 enum class CopyOutcome { kCopied, kOntoItself, kFailed, kChanged, kBroken };
+
+// How a copy ended; for a failure, the DOS error and the side that met it.
+struct CopyResult {
+  CopyOutcome outcome = CopyOutcome::kCopied;
+  ErrorCode error = kNoError;
+  // The source could not be opened or read; otherwise the copy could not be made or written.
+  bool reading = false;
+  // A write past the host's file-size limit (ulimit -f), which DOS knows as a full disk.
+  bool past_size_limit = false;
+};
 
 // The directory the copies go into: its host path ("" is the current directory), for its table
 // of names, and the directory itself, open.
@@ -44,8 +55,9 @@ std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path
 // only when it is still the file the survey before the commands saw, of that size. A source
 // that shrinks, grows or is written while it is copied is not copied (kChanged). An entry whose
 // host name is `name`, or else the first in byte order with the same letters in any case, is
-// replaced; never a directory, never the source itself.
-CopyOutcome CopyFile(const std::string& source_path, const CopyDestination& destination,
-                     const std::string& name);
+// replaced; never a directory, never the source itself. An entry there that may not be
+// replaced, or a source that is no plain file, is kAccessDenied.
+CopyResult CopyFile(const std::string& source_path, const CopyDestination& destination,
+                    const std::string& name);
 
 }  // namespace dos

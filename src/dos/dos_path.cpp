@@ -96,6 +96,9 @@ struct Looked {
   Entry entry = Entry::kNone;
   bool directory = false;  // a directory itself, not a link to one
   struct stat info {};     // the entry itself, not followed, where `entry` is not kNone
+  // Why the directory could not be listed for the name, where the cause is no missing
+  // directory or permission (too many open files, a device fault): the name may be there.
+  ErrorCode error = kNoError;
 };
 
 // The host name of `name` in `host_dir`, and whether it is there at all.
@@ -116,7 +119,10 @@ Looked Lookup(const std::string& host_dir, std::string_view name) {
     return looked;
   }
   const DirTableResult listed = ReadDirTable(host_dir);
-  if (listed.table == nullptr) return {};
+  if (listed.table == nullptr) {
+    if (listed.error != kPathNotFound && listed.error != kAccessDenied) looked.error = listed.error;
+    return looked;
+  }
   if (const auto entry = listed.table->FindDosName(name)) {
     looked.entry = Examine(HostJoin(host_dir, entry->host_name), &looked.directory, &looked.info);
     looked.host_name = entry->host_name;
@@ -414,15 +420,18 @@ namespace {
 
 // Looks up each of `names` in turn from `host_dir`, by exact host name first, then by DOS name;
 // false when one is not a directory there. `linked` tells whether a link was followed.
-bool LookUpEach(std::string& host_dir, const std::vector<std::string_view>& names, std::size_t from,
-                bool& linked) {
+ErrorCode LookUpEach(std::string& host_dir, const std::vector<std::string_view>& names,
+                     std::size_t from, bool& linked) {
   for (std::size_t i = from; i < names.size(); ++i) {
     const Looked looked = Lookup(host_dir, names[i]);
-    if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) return false;
+    if (looked.error != kNoError) return looked.error;
+    if (looked.entry != Entry::kPlain && looked.entry != Entry::kFollowedLink) {
+      return kPathNotFound;
+    }
     linked = linked || looked.entry == Entry::kFollowedLink;
     host_dir = HostJoin(host_dir, looked.host_name);
   }
-  return true;
+  return kNoError;
 }
 
 // The first strategy: the longest part of an absolute way (`key`, the way's DOS key) that is
@@ -487,10 +496,8 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
   if (ThroughPinned(parts)) {
     // Below the pinned directory: from what is held, and nothing of the way is kept.
     resolved.host_dir = g_pinned->host_dir;
-    if (!LookUpEach(resolved.host_dir, parts.names, g_pinned->names.size(), linked)) {
-      resolved.error = kPathNotFound;
-      return resolved;
-    }
+    resolved.error = LookUpEach(resolved.host_dir, parts.names, g_pinned->names.size(), linked);
+    if (resolved.error != kNoError) return resolved;
   } else {
     // An absolute way without "." or ".." is kept once resolved.
     const bool keepable = parts.absolute && !parts.names.empty() &&
@@ -501,10 +508,8 @@ ResolvedParent ResolveParent(std::string_view dos_path) {
     const bool kept_whole = resolved_names != 0 && resolved_names == parts.names.size();
     if (resolved_names == 0) resolved_names = ResolveAtOnce(parts, resolved.host_dir);
     // The rest name by name; a link on the way takes the lookup of every name after it.
-    if (!LookUpEach(resolved.host_dir, parts.names, resolved_names, linked)) {
-      resolved.error = kPathNotFound;
-      return resolved;
-    }
+    resolved.error = LookUpEach(resolved.host_dir, parts.names, resolved_names, linked);
+    if (resolved.error != kNoError) return resolved;
     if (keepable && !linked && !kept_whole) KeepResolved(key, resolved.host_dir);
   }
   resolved.last = std::string(last);
@@ -617,7 +622,12 @@ ResolvedPath Resolve(std::string_view dos_path, bool keep_found) {
   }
   struct timespec looked_at {};
   clock_gettime(CLOCK_REALTIME_COARSE, &looked_at);
-  if (Looked looked = Lookup(parent.host_dir, parent.last); looked.entry != Entry::kNone) {
+  Looked looked = Lookup(parent.host_dir, parent.last);
+  if (looked.error != kNoError) {
+    resolved.error = looked.error;
+    return resolved;
+  }
+  if (looked.entry != Entry::kNone) {
     resolved.host_name = std::move(looked.host_name);
     resolved.found = true;
     if (looked.directory && !pinned && keep_found) {

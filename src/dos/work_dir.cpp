@@ -128,21 +128,30 @@ guard::OwnerAndGroup OwnerAndGroupOf(uid_t uid, gid_t gid) {
 
 // Whether `dos_path` leads to the directory `held`; a kept directory is looked at through the
 // open that confirms it.
-bool LeadsTo(std::string_view dos_path, const struct stat& held) {
+// kNoError when it does, kPathNotFound when it does not, another error when the way could not
+// be looked at.
+ErrorCode LeadsTo(std::string_view dos_path, const struct stat& held) {
   struct stat named {};
   if (const std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path)) {
-    return fstat(kept->fd.get(), &named) == 0 && SameEntry(held, named);
+    return fstat(kept->fd.get(), &named) == 0 && SameEntry(held, named) ? kNoError : kPathNotFound;
   }
   const ResolvedPath path = ResolvePath(dos_path);
-  return path.error == kNoError && path.found && stat(path.host_path.c_str(), &named) == 0 &&
-         SameEntry(held, named);
+  if (path.error != kNoError) return path.error;
+  return path.found && stat(path.host_path.c_str(), &named) == 0 && SameEntry(held, named)
+             ? kNoError
+             : kPathNotFound;
 }
 
 }  // namespace
 
 WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   fd_.reset();
+  error_ = kNoError;
   const ResolvedPath path = ResolvePath(dos_path);
+  if (path.error != kNoError && path.error != kPathNotFound) {
+    error_ = path.error;
+    return Opened::kCannotOpen;
+  }
   if (path.error != kNoError || !path.found) return Opened::kMissing;
   // Another user's link to a directory is no directory to work in.
   struct stat opened {};
@@ -164,7 +173,9 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
         return Opened::kOthersMayWrite;
     }
   }
-  return errno == ENOTDIR || errno == ELOOP ? Opened::kNotADirectory : Opened::kMissing;
+  if (errno == ENOTDIR || errno == ELOOP) return Opened::kNotADirectory;
+  error_ = ErrorFromErrno(errno, Access::kDirectory);
+  return error_ == kPathNotFound ? Opened::kMissing : Opened::kCannotOpen;
 }
 
 bool WorkDirectory::TryLock() {
@@ -208,18 +219,21 @@ bool WorkDirectory::HoldForRun() {
   return true;
 }
 
-WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) const {
+WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) {
+  error_ = kNoError;
   struct stat held {};
   if (fstat(fd_.get(), &held) != 0 || held.st_nlink == 0) return State::kMissing;
-  if (!LeadsTo(dos_path, held)) return State::kMissing;
-  bool empty = true;
-  if (ForEachNameFromStart(fd_.get(), [&](const char* name) {
-        // A job's work directory is korvina's own: a live run's stays, a killed run's goes.
-        if (IsJobDirName(name) && SettleJobDir(fd_.get(), name)) return true;
-        return empty = false;
-      }) != kNoError) {
-    return State::kMissing;
+  if (const ErrorCode leads = LeadsTo(dos_path, held); leads != kNoError) {
+    error_ = leads;
+    return leads == kPathNotFound ? State::kMissing : State::kCannotRead;
   }
+  bool empty = true;
+  error_ = ForEachNameFromStart(fd_.get(), [&](const char* name) {
+    // A job's work directory is korvina's own: a live run's stays, a killed run's goes.
+    if (IsJobDirName(name) && SettleJobDir(fd_.get(), name)) return true;
+    return empty = false;
+  });
+  if (error_ != kNoError) return State::kCannotRead;
   if (!empty) return State::kNotEmpty;
   NoteOwnedDirectoryListed(held.st_dev, held.st_ino, {});
   return State::kEmpty;

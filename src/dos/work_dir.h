@@ -32,11 +32,17 @@ namespace dos {
 class WorkDirectory {
  public:
   // kNotOwn: it belongs to another user; kOthersMayWrite: a user other than its owner may
-  // write it (an uploader could drop a link among the copies that the archiver follows).
-  enum class Opened { kOpen, kMissing, kNotADirectory, kNotOwn, kOthersMayWrite };
-  enum class State { kEmpty, kNotEmpty, kMissing };
+  // write it (an uploader could drop a link among the copies that the archiver follows);
+  // kCannotOpen: it is there as far as can be told, but the host did not open it (too many
+  // open files, a device fault), as error() says.
+  enum class Opened { kOpen, kMissing, kNotADirectory, kNotOwn, kOthersMayWrite, kCannotOpen };
+  // kCannotRead: it, or the way to it, could not be looked at (too many open files, a device
+  // fault), as error() says.
+  enum class State { kEmpty, kNotEmpty, kMissing, kCannotRead };
 
   Opened Open(std::string_view dos_path);
+  // Why the last Open or Check failed as it did.
+  ErrorCode error() const { return error_; }
   bool is_open() const { return fd_.valid(); }
 
   // TryLock takes the lock (flock(2): a directory takes no record lock for writing) when no
@@ -53,7 +59,7 @@ class WorkDirectory {
   bool HoldForRun();
 
   // Missing when the open directory was removed, or `dos_path` no longer leads to it.
-  State Check(std::string_view dos_path) const;
+  State Check(std::string_view dos_path);
 
   bool IsCurrent() const;
 
@@ -68,6 +74,7 @@ class WorkDirectory {
  private:
   UniqueFd fd_;
   bool held_for_run_ = false;
+  ErrorCode error_ = kNoError;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

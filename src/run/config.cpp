@@ -138,12 +138,17 @@ void OpenWorkDirectory() {
       Stop(named + "it belongs to another user", dos::kAccessDenied);
     case dos::WorkDirectory::Opened::kOthersMayWrite:
       Stop(named + "users other than its owner may write it", dos::kAccessDenied);
+    case dos::WorkDirectory::Opened::kCannotOpen:
+      Stop(named + rt::ErrorMeaning(Directories.work_dir.error()), Directories.work_dir.error());
   }
   rt::LockWorkDirectory(Directories.work_dir, WorkDir.view());
   const dos::WorkDirectory::State state = Directories.work_dir.Check(WorkDir.view());
   Directories.work_dir.Unlock();
   if (state == dos::WorkDirectory::State::kMissing) {
     Stop(named + "it does not exist", dos::kPathNotFound);
+  }
+  if (state == dos::WorkDirectory::State::kCannotRead) {
+    Stop(named + rt::ErrorMeaning(Directories.work_dir.error()), Directories.work_dir.error());
   }
   if (state == dos::WorkDirectory::State::kNotEmpty) {
     Stop(named + "it is not empty", dos::kAccessDenied);

@@ -19,9 +19,12 @@
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/plain_files.h"
+#include "shell/shell.h"
 
 namespace shell {
 namespace {
+
+std::optional<CopyFailure> g_last_failure;
 
 // A directory, or a link followed to one; another user's link to a directory is a system
 // entry, which takes no files.
@@ -44,7 +47,12 @@ std::string DestinationFileName(const std::string& written, const dos::ResolvedP
 
 }  // namespace
 
+std::optional<CopyFailure> LastCopyFailure() {
+  return g_last_failure;
+}
+
 Result CopyCommand(const Arguments& arguments) {
+  g_last_failure.reset();
   if (arguments.size() != 2) {
     Print(message::WrongParameterCount(arguments.size() < 2));
     return Result::kFailure;
@@ -85,15 +93,16 @@ Result CopyCommand(const Arguments& arguments) {
   for (const PlainFile& file : sources.files) {
     const std::string name =
         into_directory ? (sources.wildcards ? file.dos_name : file.given_name) : file_name;
-    const dos::CopyOutcome outcome = dos::CopyFile(file.host_path, target_dir, name);
-    if (outcome == dos::CopyOutcome::kCopied) {
+    const dos::CopyResult copy = dos::CopyFile(file.host_path, target_dir, name);
+    if (copy.outcome == dos::CopyOutcome::kCopied) {
       ++copied;
       continue;
     }
     result = Result::kFailure;
-    if (outcome == dos::CopyOutcome::kBroken) break;
-    Print(outcome == dos::CopyOutcome::kOntoItself ? std::string(message::kCopiedOntoItself)
-                                                   : message::CannotCopy(file.dos_name));
+    if (copy.outcome == dos::CopyOutcome::kBroken) break;
+    if (!g_last_failure) g_last_failure = CopyFailure{file.dos_name, file.host_name, copy};
+    Print(copy.outcome == dos::CopyOutcome::kOntoItself ? std::string(message::kCopiedOntoItself)
+                                                        : message::CannotCopy(file.dos_name));
   }
   Print(message::FilesCopied(copied));
   return result;

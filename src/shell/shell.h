@@ -10,8 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "dos/copy_file.h"
 #include "dos/dos_process.h"
 
 namespace shell {
@@ -22,5 +25,15 @@ std::uint8_t Interpret(std::string_view command_tail);
 
 // Whether an external command of this word would be found on PATH now.
 bool FindsProgram(std::string_view word);
+
+// The first file that the last COPY could not copy, and why: what its "Cannot copy NAME" line
+// stands for, for a caller that says more than the line. Nothing when that COPY copied every
+// file it found, or stopped before it reached one.
+struct CopyFailure {
+  std::string dos_name;
+  std::string host_name;
+  dos::CopyResult result;
+};
+std::optional<CopyFailure> LastCopyFailure();
 
 }  // namespace shell

@@ -74,7 +74,7 @@ TEST_F(CopyFileTest, ASourceReplacedByALinkAfterTheSearchIsCopiedOnlyWhereTheLin
     std::filesystem::remove(source);
     MakeLink(dir_ / c.target, source, c.owner);
 
-    const CopyOutcome outcome = CopyFile(found.files[0].host_path, area, c.name);
+    const CopyOutcome outcome = CopyFile(found.files[0].host_path, area, c.name).outcome;
     EXPECT_EQ(outcome, c.copied ? CopyOutcome::kCopied : CopyOutcome::kFailed);
     if (c.copied) {
       EXPECT_EQ(ReadFile(dir_ / "area/" + c.name), c.copied);
@@ -97,12 +97,12 @@ TEST_F(CopyFileTest, NoCopyGoesIntoOrInPlaceOfALinkThatIsNotFollowed) {
   // Into another user's link to a directory not theirs: no directory to copy into.
   const CopyDestination through_upload = OpenCopyDestination(dir_ / "updir");
   EXPECT_FALSE(through_upload.dir_fd);
-  EXPECT_EQ(CopyFile(source, through_upload, "GAMES.ARJ"), CopyOutcome::kFailed);
+  EXPECT_EQ(CopyFile(source, through_upload, "GAMES.ARJ").outcome, CopyOutcome::kFailed);
   EXPECT_TRUE(Names(dir_ / "theirs").empty());
   // Into the operator's link to a directory.
   const CopyDestination through_root = OpenCopyDestination(dir_ / "rootdir");
   ASSERT_TRUE(through_root.dir_fd);
-  EXPECT_EQ(CopyFile(source, through_root, "GAMES.ARJ"), CopyOutcome::kCopied);
+  EXPECT_EQ(CopyFile(source, through_root, "GAMES.ARJ").outcome, CopyOutcome::kCopied);
   EXPECT_EQ(ReadFile(dir_ / "real-area/GAMES.ARJ"), "games");
 
   // In place of an entry that is a link: another user's is a system entry and stays; the
@@ -110,10 +110,10 @@ TEST_F(CopyFileTest, NoCopyGoesIntoOrInPlaceOfALinkThatIsNotFollowed) {
   const CopyDestination area = OpenCopyDestination(dir_ / "area");
   MakeLink(dir_ / "secret", dir_ / "area/UPLOAD.ARJ", kUploader);
   MakeLink(dir_ / "secret", dir_ / "area/ROOT.ARJ", 0);
-  EXPECT_EQ(CopyFile(source, area, "UPLOAD.ARJ"), CopyOutcome::kFailed);
-  EXPECT_EQ(CopyFile(source, area, "upload.arj"), CopyOutcome::kFailed);
+  EXPECT_EQ(CopyFile(source, area, "UPLOAD.ARJ").outcome, CopyOutcome::kFailed);
+  EXPECT_EQ(CopyFile(source, area, "upload.arj").outcome, CopyOutcome::kFailed);
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "area/UPLOAD.ARJ"));
-  EXPECT_EQ(CopyFile(source, area, "ROOT.ARJ"), CopyOutcome::kCopied);
+  EXPECT_EQ(CopyFile(source, area, "ROOT.ARJ").outcome, CopyOutcome::kCopied);
   EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "area/ROOT.ARJ"));
   EXPECT_EQ(ReadFile(dir_ / "area/ROOT.ARJ"), "games");
   EXPECT_EQ(Names(dir_ / "area"), (std::vector<std::string>{"ROOT.ARJ", "UPLOAD.ARJ"}));

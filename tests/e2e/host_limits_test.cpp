@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,7 +136,8 @@ TEST_F(HostLimitsTest, ANullDeviceThatIsNoneTakesNoDescriptor) {
 }
 
 // A file-size limit (ulimit -f) is a full disk for the run: the listing that cannot grow stops
-// the run with its words and 101, a copy that does not fit leaves its subdirectory unpacked,
+// the run with its words and 101, a copy that does not fit leaves its subdirectory unpacked
+// with the file named,
 // and an archiver that meets the limit ends as the limit ends any program that keeps it.
 // Nothing is left half-written.
 TEST_F(HostLimitsTest, AFileSizeLimitIsAFullDisk) {
@@ -151,7 +153,7 @@ TEST_F(HostLimitsTest, AFileSizeLimitIsAFullDisk) {
   const Case cases[] = {
       {"the listing cannot take the entry", earlier, 100, 101, ": disk full\n"},
       {"a copy does not fit", "", 2 * kLimit, 1,
-       "Adding GAMES failed: files not copied into the work directory\n"},
+       "Adding GAMES failed: RAIDERS.EXE (raiders.exe) is larger than the file-size limit\n"},
       {"the archive does not fit", "", kLimit - 100, 1,
        "Adding GAMES failed: ARJ was killed by SIGXFSZ\n"},
   };
@@ -173,6 +175,81 @@ TEST_F(HostLimitsTest, AFileSizeLimitIsAFullDisk) {
     EXPECT_TRUE(listing == c.listing_before || listing == c.listing_before + kEntry) << listing;
     EXPECT_TRUE(Names(dir / "work").empty()) << "the work directory was not emptied";
     ExpectNoTemporaryCopies();
+  }
+}
+
+// A limit of open files (ulimit -n) is said as what it is, wherever the run meets it: the
+// failure stop 4 with "too many open files", never a path or file that is not found, and
+// nothing is written. The limits tried rise from the least under which the program gets to
+// run at all until the run ends as ever, so each place that opens one more file is met: the
+// work directory, the listing (created or opened), the subdirectory's files on their way into
+// the work directory. The run starts with the three standard descriptors, or with one more
+// (as a service manager may pass one on), which moves the host's own opens of the program's
+// start against the run's.
+TEST_F(HostLimitsTest, ALimitOfOpenFilesIsStop4WhereverItIsMet) {
+  WriteFile(dir / "src/GAMES/raiders.exe", "raiders");
+  const std::string listing = testing_support::WholeDosPath(dir / "area/FILES.BBS");
+  struct Case {
+    std::string listing_before;
+    const char* held;  // what the shell before the run opens
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"", "exec 3</dev/null; "},
+      {"EARLIER.ARJ  [00] +Earlier\r\n", ""},
+      {"EARLIER.ARJ  [00] +Earlier\r\n", "exec 3</dev/null; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.listing_before.empty() ? "no listing yet" : "a listing") +
+                 (*c.held != '\0' ? ", a descriptor more" : ""));
+    std::vector<std::string> stops;  // the line of each stop, from the least limit up
+    for (int limit = 3;; ++limit) {
+      ASSERT_LT(limit, 64) << "no limit let the run end as ever";
+      SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+      testing_support::RemoveAll(dir / "area");
+      MakeDirs(dir / "area");
+      if (!c.listing_before.empty()) WriteFile(dir / "area/FILES.BBS", c.listing_before);
+      // Whatever the test's own process passes on is closed first.
+      const RunResult result =
+          Run({"sh", "-c",
+               std::string("exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; ") + c.held +
+                   "exec prlimit --nofile=" + std::to_string(limit) + " -- \"$0\" \"$@\""});
+      // Too few for the host to load the program: nothing of it ran.
+      if (result.err.find("error while loading shared libraries") != std::string::npos) continue;
+      if (result.exit_code == 0) {
+        EXPECT_EQ(Listing(), c.listing_before + kEntry);
+        break;
+      }
+      EXPECT_EQ(result.exit_code, 4) << result.err;
+      EXPECT_NE(result.out.find("Runtime error 004 at "), std::string::npos) << result.out;
+      EXPECT_EQ(result.err.find("not found"), std::string::npos) << result.err;
+      const std::size_t said = result.err.find(": too many open files\n");
+      ASSERT_NE(said, std::string::npos) << result.err;
+      const std::size_t line = result.err.rfind('\n', said) + 1;
+      stops.push_back(result.err.substr(line, said - line));
+      EXPECT_EQ(Listing(), c.listing_before);
+      EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+      EXPECT_TRUE(Names(dir / "work").empty());
+      ExpectNoTemporaryCopies();
+    }
+    // A listing that is there may not be seen for the limit either: then it is to be created.
+    const std::string listing_stop = listing + " (in " + dir / "area" + ", the second parameter)";
+    const auto at_listing = [&](const std::string& stop) {
+      return stop == "Cannot create " + listing_stop ||
+             (!c.listing_before.empty() && stop == "Cannot open " + listing_stop);
+    };
+    std::string met;
+    for (const std::string& stop : stops) met += stop + "\n";
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), at_listing))
+        << "the limit was not met at the listing; it was met at:\n"
+        << met;
+    const auto copying = [](const std::string& stop) {
+      return stop.starts_with("Adding GAMES failed: FILE_ID.DIZ cannot be copied ") ||
+             stop.starts_with("Adding GAMES failed: RAIDERS.EXE (raiders.exe) cannot be ");
+    };
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), copying))
+        << "the limit was not met while the files were copied; it was met at:\n"
+        << met;
   }
 }
 

@@ -309,11 +309,52 @@ TEST_F(ReasonTest, WhatTheRunMayNotTouchEndsInItsReason) {
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_TRUE(
       result.err.ends_with("subdirectories not packed: 3\n"
-                           "  AAA: files not copied into the work directory\n"
+                           "  AAA: LOCKED.TXT cannot be read: access denied\n"
                            "  GAMES: the archiver left files out\n"
                            "  ZZZ: work directory not empty\n"))
       << result.err;
   EXPECT_EQ(Names(dir / "work"), (std::vector<std::string>{"KEEP"}));
+}
+
+// A file that COPY could not copy into the work directory is named in the reason, by its DOS
+// name and its host name, with the cause; the subdirectory is not packed. Run as nobody (for
+// a file that nobody may read) under a file-size limit (ulimit -f) that GAMES' other files
+// and their archive fit in.
+TEST_F(ReasonTest, AFileNotCopiedIsNamedWithItsCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(chown((dir / "work").c_str(), testing_support::NobodyUid(), static_cast<gid_t>(-1)), 0);
+  chmod((dir / "area").c_str(), 0777);
+  chmod((dir / "area/FILES.BBS").c_str(), 0666);
+  struct Case {
+    std::string host_name;
+    std::string contents;
+    mode_t mode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"Locked.dat", "locked", 0, "LOCKED.DAT (Locked.dat) cannot be read: access denied"},
+      {"big.bin", std::string(8192, 'b'), 0644,
+       "BIG.BIN (big.bin) is larger than the file-size limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string file = dir / ("src/GAMES/" + c.host_name);
+    WriteFile(file, c.contents);
+    chmod(file.c_str(), c.mode);
+    const RunResult result = testing_support::RunCommand(
+        dir.path(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                     "prlimit", "--fsize=4096", "--", "env", Path(),
+                     testing_support::KorvinaBinary(), dir / "src", dir / "area"});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("Adding GAMES failed: " + c.reason + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("subdirectories not packed: 1\n  GAMES: " + c.reason + "\n"))
+        << result.err;
+    EXPECT_FALSE(Exists(dir / "area/GAMES.ARJ"));
+    EXPECT_TRUE(Names(dir / "work").empty());
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
 }
 
 // Two runs that share one work directory, started together, each over its own subdirectories:
