@@ -36,7 +36,7 @@ rt::TextString DescriptionPath(const AreaDirs& dirs, const rt::TextString& name)
   return dirs.source + "\\" + name + "\\FILE_ID.DIZ";
 }
 
-// A description is read no further than its first 64 KiB: an upload's FILE_ID.DIZ of any size
+// A description is read no further than its first 64 KiB (S18): an upload's FILE_ID.DIZ of any size
 // gives an entry of at most that, read in a moment.
 using guard::kDescriptionLimit;
 
@@ -113,7 +113,7 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, st
     rt::WriteScreenLine("DiZ cannot be read");
     return {{}, false, error};
   }
-  // A FILE_ID.DIZ that is the listing (a link to it) would be read while it grows.
+  // A FILE_ID.DIZ that is the listing (a link to it) would be read while it grows (S20).
   if (dos::NamesHandle((dirs.area + "\\FILES.BBS").view(), description.handle)) {
     rt::CloseFile(description);
     rt::TakeIoError();

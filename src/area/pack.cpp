@@ -207,7 +207,7 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
   command(kEnterWork);
   run.entered = run.succeeded[kEnterWork] && dirs.work_dir.IsCurrent();
   if (run.entered && run.succeeded[kCopyIn]) {
-    // An upload can grow after the first look: the copies are what ARJ stores.
+    // An upload can grow after the first look: the copies are what ARJ stores (S17).
     run.copies_too_large = dirs.work_dir.HoldsFileLargerThan(dos::kLargestArjFile);
     if (!run.copies_too_large) {
       command(kRunD);
@@ -271,7 +271,7 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
     return Reason::kArjFailed;
   }
   if (run.left_out) return Reason::kArchiverLeftFilesOut;
-  // The archive in the area is the one the copy put there, not what another program made.
+  // The archive in the area is the one the copy put there, not what another program made (S30).
   if (!placed || !dos::StillInPlace(created)) return Reason::kArchiveNotCopied;
   result.archive_device = created.device;
   result.archive_inode = created.inode;
@@ -282,7 +282,7 @@ std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const Comm
 
 PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool listed) {
   const rt::TextString archive = ArchiveName(name);
-  // What is already packed needs no command.
+  // What is already packed needs no command (S29).
   if (dos::HoldsNameIgnoringCase(dirs.area.view(), archive.view())) {
     return InTheArea(dirs, name, archive);
   }

@@ -86,8 +86,8 @@ class TemporaryCopy {
 
   int fd() const { return fd_.get(); }
   // Gives the file its final name, replacing the entry of that name itself, unless
-  // `no_replace`: then the name must be free, also of what another program made meanwhile. The
-  // file is closed (and its lock given back) only once it has its name.
+  // `no_replace`: then the name must be free, also of what another program made meanwhile
+  // (S13). The file is closed (and its lock given back) only once it has its name.
   bool Rename(const std::string& name, bool no_replace) {
     if (!no_replace) {
       if (renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0) return false;
@@ -161,7 +161,7 @@ std::optional<CopyResult> CheckTarget(const Source& source, const CopyDestinatio
     info = pointed;
   }
   if (SameEntry(info, source.info)) return Ended(CopyOutcome::kOntoItself);
-  // A directory whose entries are created only: what is there stays.
+  // A directory whose entries are created only: what is there stays (S14).
   if (target.replaced && IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                      static_cast<std::uint64_t>(destination.opened.st_ino))) {
     return Refused(false);

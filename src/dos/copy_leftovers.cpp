@@ -50,7 +50,7 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   while (const struct dirent* entry = readdir(dir)) {
     if (!guard::IsCopyLeftoverName(entry->d_name)) continue;
     // Only this user's plain file (where the area is the source, an uploader's file of such a
-    // name is the uploader's), and only one that no live copy holds locked.
+    // name is the uploader's: S11), and only one that no live copy holds locked (S12).
     const UniqueFd file(
         openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};

@@ -679,6 +679,7 @@ PinResult PinDirectory(std::string_view dos_path, std::uint64_t device, std::uin
     const ErrorCode error = ErrorFromErrno(errno, Access::kDirectory);
     return {error == kPathNotFound ? PinOutcome::kChanged : PinOutcome::kCannotRead, error};
   }
+  // S15: only the directory the scan saw is pinned.
   if (static_cast<std::uint64_t>(opened.st_dev) != device ||
       static_cast<std::uint64_t>(opened.st_ino) != inode) {
     return {PinOutcome::kChanged, kPathNotFound};

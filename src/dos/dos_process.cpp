@@ -49,7 +49,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }
 
 ErrorCode SpawnHostProgram(std::string_view program_path, std::string_view command_tail) {
-  // Only a path that begins at the root names the same file wherever the run stands.
+  // Only a path that begins at the root names the same file wherever the run stands (S10).
   const DosPathParts parts = ParseDosPath(program_path);
   if (parts.error != kNoError) return parts.error;
   if (!parts.absolute) return kFileNotFound;

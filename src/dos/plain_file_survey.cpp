@@ -36,7 +36,7 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
       survey.left_out.push_back({found.host_name, LeftOutEntry::Kind::kSystem});
     } else {
       ++survey.count;
-      if (found.host_size > kLargestArjFile) survey.too_large = true;
+      if (found.host_size > kLargestArjFile) survey.too_large = true;  // S16
       NoteSurveyed(found.host_name, {found.key.device, found.key.inode, found.host_size});
     }
   }

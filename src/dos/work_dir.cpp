@@ -82,8 +82,8 @@ bool SettleJobDir(int dir_fd, const char* name) {
   return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
 }
 
-// Removes everything inside the directory open at `dir_fd`, never following a link; at the top
-// a job directory that a live run holds stays.
+// Removes everything inside the directory open at `dir_fd`, never following a link (S3); at the
+// top a job directory that a live run holds stays.
 ErrorCode RemoveInside(int dir_fd, bool top) {
   ErrorCode result = kNoError;
   const ErrorCode listed = ForEachEntry(dir_fd, [&](int dir, const char* name) {
@@ -178,6 +178,7 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   return error_ == kPathNotFound ? Opened::kMissing : Opened::kCannotOpen;
 }
 
+// S4: one run at a time in a work directory.
 bool WorkDirectory::TryLock() {
   if (!held_for_run_ && flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     return errno != EWOULDBLOCK && errno != EINTR;

@@ -4,6 +4,7 @@
 
 namespace guard {
 
+// S11: only a name of exactly COPY's form ...
 bool IsCopyLeftoverName(std::string_view host_name) {
   if (host_name.size() != kCopyPrefix.size() + kCopyUniqueLength) return false;
   if (!host_name.starts_with(kCopyPrefix)) return false;
@@ -13,6 +14,7 @@ bool IsCopyLeftoverName(std::string_view host_name) {
   });
 }
 
+// S11: ... of the running user's plain file.
 bool MayRemoveLeftover(const LeftoverFacts& facts) {
   return facts.regular && facts.owner == facts.running_user;
 }

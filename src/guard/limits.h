@@ -15,13 +15,13 @@
 
 namespace guard {
 
-// The largest file ARJ can store.
+// The largest file ARJ can store (S16, S17).
 inline constexpr std::uint64_t kLargestArjFile = (std::uint64_t{1} << 32) - 1;
 
-// How much of FILE_ID.DIZ a description is taken from.
+// How much of FILE_ID.DIZ a description is taken from (S18).
 inline constexpr std::uint64_t kDescriptionLimit = 64 * 1024;
 
-// The longest DOS path, and the longest name a listing's line is read for.
+// The longest DOS path, and the longest name a listing's line is read for (S19).
 inline constexpr std::size_t kLongestDosPath = 255;
 
 }  // namespace guard

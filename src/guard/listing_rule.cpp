@@ -4,10 +4,11 @@ namespace guard {
 
 std::optional<ListingRefusal> JudgeListing(const ListingFacts& facts) {
   if (!facts.found) return std::nullopt;
-  if (facts.link_not_followed) return ListingRefusal::kLinkNotFollowed;
-  if (facts.directory) return ListingRefusal::kDirectory;
-  if (!facts.regular) return ListingRefusal::kNoRegularFile;
-  if (facts.links != 1) return ListingRefusal::kHardLinks;
+  if (facts.link_not_followed) return ListingRefusal::kLinkNotFollowed;  // S23
+  if (facts.directory) return ListingRefusal::kDirectory;                // S24
+  if (!facts.regular) return ListingRefusal::kNoRegularFile;             // S24
+  if (facts.links != 1) return ListingRefusal::kHardLinks;               // S25
+  // S26: in an area others may write, the operator's or the area owner's.
   if (facts.others_may_write_area && facts.owner != facts.running_user &&
       facts.owner != facts.area_owner) {
     return ListingRefusal::kAnotherUsers;

@@ -14,9 +14,9 @@ bool IsPrivateGroup(const OwnerAndGroup& facts) {
 }
 
 WorkDirVerdict JudgeWorkDir(const WorkDirFacts& facts) {
-  // The work directory is the running user's own.
+  // S1: the work directory is the running user's own.
   if (facts.owner != facts.running_user) return WorkDirVerdict::kNotOwn;
-  // No other user may write it.
+  // S2: no other user may write it.
   if ((facts.mode & kOthersMayWrite) != 0 ||
       ((facts.mode & kGroupMayWrite) != 0 && !facts.private_group)) {
     return WorkDirVerdict::kOthersMayWrite;

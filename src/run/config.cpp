@@ -125,7 +125,7 @@ std::string CannotUseTheWorkDirectory() {
 // subdirectory instead of finding it not empty.
 void OpenWorkDirectory() {
   const std::string named = CannotUseTheWorkDirectory();
-  // A name cut at 255 characters would open some other directory.
+  // A name cut at 255 characters would open some other directory (S19).
   if (WorkDir.cut()) Stop(named + "its name is longer than 255 characters", dos::kPathNotFound);
   switch (Directories.work_dir.Open(WorkDir.view())) {
     case dos::WorkDirectory::Opened::kOpen:
@@ -208,6 +208,7 @@ void CheckListing(const rt::TextString& listing) {
 // of its own, so the commands after it are rightly not run. A COMSPEC that names such a
 // program is a mistake of the operator's; an empty one (the scan and the descriptions alone),
 // a relative one and one that names no program stay as they are.
+// S28: only the built-in interpreter packs.
 void CheckInterpreter(const rt::TextString& interpreter) {
   if (interpreter.cut()) return;
   if (const std::optional<std::string> program = dos::HostProgramOf(interpreter.view())) {
@@ -223,6 +224,7 @@ void CheckInterpreter(const rt::TextString& interpreter) {
 void CheckBeforeListing() {
   const std::optional<dos::DirectoryKey> work = dos::KeyOf(WorkDir.view());
   const std::string named = CannotUseTheWorkDirectory();
+  // S22: the work directory is neither the area nor the source.
   if (work && work == dos::KeyOf(AreaDir.view())) {
     Stop(named + "it is the area directory", dos::kAccessDenied);
   }
@@ -334,7 +336,7 @@ void PrepareArea() {
   dos::RemoveCopyLeftovers(AreaDir.view());
 
   // Each entry is written into the listing only once its rule is kept by the file held.
-  rt::JudgeHeldForAppend = JudgeHeldListing;
+  rt::JudgeHeldForAppend = JudgeHeldListing;  // S27
   // A new listing is created only where no entry has the name: one that another program made
   // meanwhile is never emptied, and is judged as the entry is written.
   if (dos::LookAtListing(listing.view()).facts.found) return;

@@ -80,7 +80,7 @@ bool Holds(const std::vector<dos::DirectoryKey>& place, const dos::DirectoryKey&
 }
 
 // The search step that found the subdirectory has looked at it already (through a link
-// followed, at what it points to).
+// followed, at what it points to). S21: what holds the area or the work directory is passed over.
 std::optional<area::PassedOver> WhyPassOver(const ProtectedPlaces& places,
                                             const dos::FoundEntry& found) {
   if ((found.attributes & dos::attribute::kDirectory) == 0) return std::nullopt;
