@@ -47,7 +47,7 @@ TEST(NoReplaceTest, ACopyIntoAMarkedDirectoryNeverReplacesAnEntryOfItsNameInAnyC
                     static_cast<std::uint64_t>(area.opened.st_ino));
     }
     EXPECT_TRUE(HoldsNameIgnoringCase(testing_support::DosPath(dir / "area"), c.name));
-    EXPECT_EQ(CopyFile(dir / "upload/HEXEN.ARJ", area, c.name), c.expected);
+    EXPECT_EQ(CopyFile(dir / "upload/HEXEN.ARJ", area, c.name).outcome, c.expected);
     UnmarkNoReplace();
     EXPECT_EQ(Names(dir / "area"), std::vector<std::string>{c.left});
     EXPECT_EQ(ReadFile(dir / "area/" + c.left), c.holds);
