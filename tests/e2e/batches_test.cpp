@@ -28,8 +28,10 @@ namespace {
 
 using testing_support::ArchivedNames;
 using testing_support::AreaBefore;
+using testing_support::EntryOf;
 using testing_support::Exists;
 using testing_support::ExpectWholeSubdirectories;
+using testing_support::LastLine;
 using testing_support::LiveRun;
 using testing_support::LockHolder;
 using testing_support::MakeDirs;
@@ -37,10 +39,12 @@ using testing_support::MakeExecutable;
 using testing_support::Names;
 using testing_support::NoteArea;
 using testing_support::ReadFile;
+using testing_support::RealArj;
 using testing_support::RemoveAll;
 using testing_support::RunResult;
 using testing_support::Snapshot;
-using testing_support::TempDir;
+using testing_support::TestPath;
+using testing_support::WholeDosPath;
 using testing_support::WriteFile;
 
 using Names_ = std::vector<std::string>;
@@ -48,38 +52,6 @@ using Names_ = std::vector<std::string>;
 const uid_t kNobody = testing_support::NobodyUid();
 
 const std::string kEarlier = "EARLIER.ARJ  [00] +an earlier batch\r\n";
-
-std::string Entry(const std::string& name, const std::string& description = "") {
-  return testing_support::EntryOf(name, description);
-}
-
-std::string Whole(const std::string& host_path) {
-  return testing_support::WholeDosPath(host_path);
-}
-
-std::string LastLine(const std::string& text) {
-  const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
-  const std::size_t start = text.rfind('\n', end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - start - 1);
-}
-
-std::string TestPath() {
-  const char* path = std::getenv("PATH");
-  return path != nullptr ? path : "/usr/bin:/bin";
-}
-
-// The path of the real archiver, found on the test's PATH.
-std::string RealArj() {
-  const std::string path = TestPath();
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t end = path.find(':', at);
-    if (end == std::string::npos) end = path.size();
-    const std::string candidate = path.substr(at, end - at) + "/arj";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "/usr/bin/arj";
-}
 
 // An area with an earlier batch's listing and archive, an empty work directory, KORVINA.INI
 // naming it, and the sources of the batches below the same directory.
@@ -132,7 +104,7 @@ TEST(BatchTest, ALaterBatchNeverReplacesAnEarlierArchive) {
                            "(RAP.EXE differs)\n"),
             std::string::npos)
       << week2.err;
-  EXPECT_EQ(ReadFile(site.Listing()), before_week2.listing + Entry("DOOM"));
+  EXPECT_EQ(ReadFile(site.Listing()), before_week2.listing + EntryOf("DOOM"));
   EXPECT_EQ(ExpectWholeSubdirectories(before_week2, site.Area()), (Names_{"DOOM.ARJ"}));
   EXPECT_EQ(ArchivedNames(site.Area() + "/WOLF3D.ARJ"), (Names_{"FILE_ID.DIZ", "VSWAP.WL1"}));
   EXPECT_FALSE(Exists(site.Area() + "/GAMES.ARJ"));
@@ -310,8 +282,8 @@ TEST(BatchTest, AWorkDirectoryFilledDuringTheRunLeavesTheLaterOnesUnlisted) {
   LockHolder reader(site.Listing(), LockHolder::Kind::kOfdRead);
   ASSERT_TRUE(reader.held());
   LiveRun run(site.dir.path(), {site.Source(), site.Area()});
-  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(site.Listing()) + " (" + site.Listing() +
-                                "): another program holds it\n"));
+  ASSERT_TRUE(run.WaitForScreen("Waiting for " + WholeDosPath(site.Listing()) + " (" +
+                                site.Listing() + "): another program holds it\n"));
   WriteFile(site.Work() + "/STRAY.TXT", "put there meanwhile");
   reader.Release();
   const RunResult result = run.Finish();
@@ -330,7 +302,7 @@ TEST(BatchTest, AWorkDirectoryFilledDuringTheRunLeavesTheLaterOnesUnlisted) {
   EXPECT_NE(again.err.find("Adding ALPHA already packed in ALPHA.ARJ\n"), std::string::npos);
   EXPECT_EQ(ExpectWholeSubdirectories(emptied, site.Area()), (Names_{"BRAVO.ARJ", "CHARLIE.ARJ"}));
   EXPECT_EQ(ReadFile(site.Listing()),
-            kEarlier + Entry("ALPHA") + Entry("BRAVO") + Entry("CHARLIE"));
+            kEarlier + EntryOf("ALPHA") + EntryOf("BRAVO") + EntryOf("CHARLIE"));
 }
 
 // Whether `gid` is the private group of the user `uid`: of the user's name, its primary group,
@@ -371,7 +343,7 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
   };
   // The work directory as KORVINA.INI gave it (a host path), beside its DOS form.
   const auto work_at = [](const std::string& given, const std::string& why) {
-    return "Cannot use the work directory " + Whole(given) + " (" + given +
+    return "Cannot use the work directory " + WholeDosPath(given) + " (" + given +
            ", the first line of KORVINA.INI): " + why;
   };
   const auto work_named = [&](const Site& s, const std::string& why) {
@@ -392,7 +364,7 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
        },
        5,
        [](const Site& s) {
-         return "Cannot open " + Whole(s.Listing()) + " (in " + s.Area() +
+         return "Cannot open " + WholeDosPath(s.Listing()) + " (in " + s.Area() +
                 ", the second parameter): access denied";
        }},
       {"an area without a listing that the operator cannot write", true, true,
@@ -403,7 +375,7 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
        },
        5,
        [](const Site& s) {
-         return "Cannot create " + Whole(s.Listing()) + " (in " + s.Area() +
+         return "Cannot create " + WholeDosPath(s.Listing()) + " (in " + s.Area() +
                 ", the second parameter): access denied";
        }},
       {"the work directory is the area", false, false,
@@ -468,7 +440,7 @@ TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
     EXPECT_EQ(result.exit_code, m.exit_code) << result.err;
     if (m.exit_code == 0) {
       EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"GAMES.ARJ"}));
-      EXPECT_EQ(ReadFile(site.Listing()), kEarlier + Entry("GAMES", "Games"));
+      EXPECT_EQ(ReadFile(site.Listing()), kEarlier + EntryOf("GAMES", "Games"));
       continue;
     }
     char message[32];
@@ -530,7 +502,7 @@ TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
     const RunResult result = site.Run("src", {"PATH=" + site.dir / "bin" + ":" + TestPath()});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(ReadFile(site.Listing()),
-              kEarlier + w.kept + Entry("ALPHA") + w.kept + Entry("BRAVO", "Bravo"));
+              kEarlier + w.kept + EntryOf("ALPHA") + w.kept + EntryOf("BRAVO", "Bravo"));
     EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area(), {w.kept, w.kept}),
               (Names_{"ALPHA.ARJ", "BRAVO.ARJ"}));
   }
@@ -551,7 +523,7 @@ TEST(BatchTest, AnArchiveNameTakenMeanwhileIsNotReplaced) {
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_NE(result.err.find("Adding ALPHA failed: "), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(theirs), "made meanwhile");
-  EXPECT_EQ(ReadFile(site.Listing()), kEarlier + Entry("BRAVO"));
+  EXPECT_EQ(ReadFile(site.Listing()), kEarlier + EntryOf("BRAVO"));
   before.files["ALPHA.ARJ"] = "made meanwhile";
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"BRAVO.ARJ"}));
   EXPECT_TRUE(Names(site.Work()).empty());

@@ -19,10 +19,12 @@
 namespace {
 
 using testing_support::Exists;
+using testing_support::LastLine;
 using testing_support::MakeDirs;
 using testing_support::MakeLink;
 using testing_support::NobodyUid;
 using testing_support::ReadFile;
+using testing_support::RealArj;
 using testing_support::RunKorvina;
 using testing_support::RunResult;
 using testing_support::Snapshot;
@@ -31,26 +33,6 @@ using testing_support::WriteFile;
 
 const std::string kEarlier = "EARLIER.ARJ  [00] +earlier\r\n";
 const std::string kGamesEntry = "GAMES.ARJ    [00] +Games\r\n";
-
-std::string LastLine(const std::string& text) {
-  const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
-  const std::size_t start = text.rfind('\n', end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - start - 1);
-}
-
-// The real archiver on the test's PATH.
-std::string RealArj() {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    std::size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(at, end - at) + "/arj";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "/usr/bin/arj";
-}
 
 // One upload GAMES in src, an area with an earlier entry, an empty work directory; and a file
 // of root's (the test's own user's) that no listing may reach.
@@ -82,7 +64,7 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
     std::function<void(Site&)> prepare;
     std::vector<std::string> args;
     std::string refusal;               // the end of the stop line; empty: the run works
-    std::string listing = "";          // the listing's path below the site, for a run that works
+    std::string listing{};             // the listing's path below the site, for a run that works
     std::string stop = "Cannot open";  // how the stop line begins, and its exit code
     int exit_code = 5;
   };

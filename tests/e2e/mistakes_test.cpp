@@ -18,6 +18,7 @@
 namespace {
 
 using testing_support::Exists;
+using testing_support::LastLine;
 using testing_support::MakeDirs;
 using testing_support::ReadFile;
 using testing_support::RunKorvina;
@@ -27,12 +28,6 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kEarlier = "EARLIER.ARJ  [00] +earlier\r\n";
-
-std::string LastLine(const std::string& text) {
-  const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
-  const std::size_t start = text.rfind('\n', end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - start - 1);
-}
 
 struct Tree {
   TempDir dir;
@@ -57,7 +52,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     std::string line_start;         // the screen line before the stop
     std::string line_end;           // "{base}" stands for the start-up directory on the host
     bool as_nobody = false;
-    std::string start = "";  // the start-up directory below the test's own
+    std::string start{};  // the start-up directory below the test's own
   };
   std::string deep;
   for (int i = 0; i < 27; ++i) deep += (i == 0 ? "" : "/") + std::string("ABCDEFGH");

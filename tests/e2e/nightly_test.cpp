@@ -29,14 +29,10 @@ using testing_support::RemoveAll;
 using testing_support::RunResult;
 using testing_support::Snapshot;
 using testing_support::TempDir;
+using testing_support::TestPath;
 using testing_support::WriteFile;
 
 using Names_ = std::vector<std::string>;
-
-std::string TestPath() {
-  const char* path = std::getenv("PATH");
-  return path != nullptr ? path : "/usr/bin:/bin";
-}
 
 // An upload directory, an area with another tool's entry, an empty work directory and
 // KORVINA.INI naming it; the first night has packed GAMES and TOOLS. GAMES holds, beside its

@@ -31,6 +31,7 @@ namespace {
 
 using testing_support::ArchivedNames;
 using testing_support::AreaBefore;
+using testing_support::EntryOf;
 using testing_support::Exists;
 using testing_support::ExpectWholeSubdirectories;
 using testing_support::LockHolder;
@@ -41,16 +42,11 @@ using testing_support::ReadFile;
 using testing_support::RunCommand;
 using testing_support::RunKorvinaWithin;
 using testing_support::RunResult;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
 using Names_ = std::vector<std::string>;
 
 const uid_t kNobody = testing_support::NobodyUid();
-
-std::string Entry(const std::string& name, const std::string& description = "") {
-  return testing_support::EntryOf(name, description);
-}
 
 // Everything an archive holds, as the real archiver prints it.
 std::string ArchivedBytes(const std::string& archive) {
@@ -104,7 +100,7 @@ TEST(UploadTest, WhatTheOperatorCannotReadFailsThatSubdirectoryAlone) {
             std::string::npos)
       << result.err;
   EXPECT_EQ(ReadFile(site.Listing()),
-            Entry("ALPHA", "ALPHA") + Entry("CHARLIE", "CHARLIE") + Entry("ZULU", "ZULU"));
+            EntryOf("ALPHA", "ALPHA") + EntryOf("CHARLIE", "CHARLIE") + EntryOf("ZULU", "ZULU"));
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()),
             (Names_{"ALPHA.ARJ", "CHARLIE.ARJ", "ZULU.ARJ"}));
   EXPECT_TRUE(Names(site.Work()).empty());
@@ -232,7 +228,7 @@ TEST(UploadTest, AnotherOwnersHardLinkIsLeftOutAndSaidSo) {
 
   const RunResult result = site.Run();
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(ReadFile(site.Listing()), Entry("UPLOAD"));
+  EXPECT_EQ(ReadFile(site.Listing()), EntryOf("UPLOAD"));
   EXPECT_EQ(ArchivedNames(site.Area() + "/UPLOAD.ARJ"),
             (Names_{"OWN.TXT", "OWN2.TXT", "PUBLIC.TXT"}));
   EXPECT_EQ(ArchivedBytes(site.Area() + "/UPLOAD.ARJ").find("secret shadow"), std::string::npos);
@@ -340,7 +336,7 @@ TEST(UploadTest, WithTheAreaOmittedOnlyTheUsersOwnUnheldLeftoversAreRemoved) {
   EXPECT_FALSE(Exists(own));
   ASSERT_TRUE(Exists(held)) << "the copy held by a live process was removed";
   EXPECT_EQ(ReadFile(held), "a live run's copy");
-  EXPECT_EQ(ReadFile(site.Source() + "/FILES.BBS"), Entry("GAMES"));
+  EXPECT_EQ(ReadFile(site.Source() + "/FILES.BBS"), EntryOf("GAMES"));
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Source()), (Names_{"GAMES.ARJ"}));
 }
 

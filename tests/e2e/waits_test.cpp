@@ -30,13 +30,10 @@ using testing_support::NoteArea;
 using testing_support::ReadFile;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::WholeDosPath;
 using testing_support::WriteFile;
 
 const std::string kEarlier = "EARLIER.ARJ  [00] +an earlier batch\r\n";
-
-std::string Whole(const std::string& host_path) {
-  return testing_support::WholeDosPath(host_path);
-}
 
 // Two uploads, an earlier entry in the listing, and an empty work directory named in
 // KORVINA.INI.
@@ -105,7 +102,7 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
     std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH")};
     if (c.end == End::kLimit) env.emplace_back("KORVINA_TEST_LOCK_WAIT_SECONDS=1");
     LiveRun run(dir.path(), {dir / "src", dir / "area"}, env);
-    const std::string named = Whole(locked) + " (" + locked + ")";
+    const std::string named = WholeDosPath(locked) + " (" + locked + ")";
     const std::string waiting = "Waiting for " + named + ": " + HeldBy(holder, c.named) + "\n";
     ASSERT_TRUE(run.WaitForScreen(waiting)) << run.Finish().err;
     // Waiting for the work directory at the start, nothing has been packed yet; waiting for
@@ -133,8 +130,8 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
     }
     if (c.end == End::kLimit) {
       EXPECT_EQ(result.exit_code, 33) << result.err;
-      const std::string failed =
-          (c.listing ? "Cannot open " : "Cannot lock ") + Whole(locked) + ": lock violation\n";
+      const std::string failed = (c.listing ? "Cannot open " : "Cannot lock ") +
+                                 WholeDosPath(locked) + ": lock violation\n";
       EXPECT_TRUE(result.err.ends_with(
           "Stopped waiting for " + named +
           " after 1 second without a terminal: " + HeldBy(holder, c.named) + "\n" + failed))
@@ -184,7 +181,7 @@ TEST(LockWaitTest, AReadersLockOnTheListingIsWaitedForOnlyAWhile) {
                 {std::string("PATH=") + std::getenv("PATH"), "KORVINA_TEST_READER_WAIT_SECONDS=1",
                  "KORVINA_TEST_LOCK_WAIT_SECONDS=3"});
     const RunResult result = run.Finish(30'000);
-    const std::string named = Whole(listing) + " (" + listing + ")";
+    const std::string named = WholeDosPath(listing) + " (" + listing + ")";
     const std::string held_by = HeldBy(holder, c.named);
     // Each entry waits on its own: two when readers are passed, one when the limit ends it.
     const std::size_t waits = c.readers ? 2 : 1;
@@ -219,7 +216,7 @@ TEST(LockWaitTest, AListingSavedAnewDuringTheWaitGetsTheEntry) {
   LockHolder holder(listing, LockHolder::Kind::kOfdRead);
   ASSERT_TRUE(holder.held());
   LiveRun run(dir.path(), {dir / "src", dir / "area"});
-  ASSERT_TRUE(run.WaitForScreen("Waiting for " + Whole(listing) + " (" + listing +
+  ASSERT_TRUE(run.WaitForScreen("Waiting for " + WholeDosPath(listing) + " (" + listing +
                                 "): another program holds it\n"))
       << run.Finish().err;
   const std::string edited = "edited by the sysop\r\n";

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testing_support {
@@ -178,6 +179,29 @@ RunResult RunKorvinaAsNobody(const std::string& cwd, const std::vector<std::stri
   argv.push_back(KorvinaBinary());
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(cwd, argv);
+}
+
+std::string TestPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "/usr/bin:/bin";
+}
+
+std::string RealArj() {
+  const std::string path = TestPath();
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find(':', at);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(at, end - at) + "/arj";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "/usr/bin/arj";
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
+  const std::size_t start = text.rfind('\n', end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - start - 1);
 }
 
 uid_t NobodyUid() {

@@ -41,6 +41,11 @@ struct RunOptions {
 };
 
 std::string KorvinaBinary();
+// The test's own PATH ("/usr/bin:/bin" when it has none), and the real archiver found on it.
+std::string TestPath();
+std::string RealArj();
+// The last line of a screen's text, without its line end.
+std::string LastLine(const std::string& text);
 RunResult RunKorvina(const RunOptions& options);
 // A program started with standard input on /dev/null and standard output and error on pipes
 // of their own (standard error on a pseudo-terminal in raw mode when `stderr_on_terminal`),
