@@ -44,7 +44,8 @@ struct CachedTable {
 using Key = std::pair<dev_t, ino_t>;
 std::list<Key> g_recent;  // most recently used first
 std::map<Key, std::pair<CachedTable, std::list<Key>::iterator>> g_cache;
-std::optional<Key> g_owned;  // the directory only this run changes, while it holds it
+std::optional<Key> g_owned;         // the directory only this run changes, while it holds it
+std::optional<Key> g_kept_as_seen;  // a job's area, taken as the run saw it
 
 DirStamp StampOf(const struct stat& info) {
   return {true, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
@@ -453,7 +454,8 @@ DirTableResult TableOf(const struct stat& info, const std::string& host_dir, int
     const CachedTable& cached = found->second.first;
     // The owned directory changes only by this process's own changes, which its table has
     // followed: its stamp need not agree.
-    if (cached.trusted && (g_owned == key || SameStamp(cached.stamp, stamp))) {
+    if (cached.trusted &&
+        (g_owned == key || g_kept_as_seen == key || SameStamp(cached.stamp, stamp))) {
       return GiveKept(found, stamp);
     }
   }
@@ -550,6 +552,10 @@ void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::
   if (g_owned != key) return;
   Remember(key, CachedTable{DirStamp{true, device, inode, {}, {}}, true,
                             std::make_shared<DirTable>(names)});
+}
+
+void KeepTableAsSeen(dev_t device, ino_t inode) {
+  g_kept_as_seen = Key{device, inode};
 }
 
 void DistrustOwnedDirectory() {

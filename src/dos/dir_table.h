@@ -233,4 +233,11 @@ void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::
 void DisownDirectory();
 void DistrustOwnedDirectory();
 
+// For a job's worker (job_process.h), which never changes the area: the kept table of the
+// directory `device`/`inode` is taken as it is, whatever its stamp says, as the run saw it when
+// the worker started. The run changes the area meanwhile by its steps into it, each of which
+// adds only a name that no other subdirectory of the run can have; without this each worker
+// would read the whole area again, and a run over N subdirectories would cost O(N^2).
+void KeepTableAsSeen(dev_t device, ino_t inode);
+
 }  // namespace dos

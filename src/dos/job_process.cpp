@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/copy_leftovers.h"
+#include "dos/dir_table.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_signals.h"
@@ -252,6 +253,10 @@ JobDirectory MakeJobDirectory(std::string_view work_dos_path) {
   }
   job.error = kAccessDenied;
   return job;
+}
+
+void KeepAreaAsSeen(const DirectoryKey& area) {
+  KeepTableAsSeen(static_cast<dev_t>(area.device), static_cast<ino_t>(area.inode));
 }
 
 void EndJobs() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dir_identity.h"
 #include "dos/dos_error.h"
 #include "dos/work_dir.h"
 
@@ -73,6 +74,10 @@ struct JobDirectory {
   ErrorCode error = kNoError;
 };
 JobDirectory MakeJobDirectory(std::string_view work_dos_path);
+
+// In a worker: the area `area` is taken as the run saw it when the worker started (dir_table.h,
+// KeepTableAsSeen); the worker never changes it.
+void KeepAreaAsSeen(const DirectoryKey& area);
 
 // Ends every worker still running (a break sent to each, then waited for) and removes every
 // job directory made: part of every end of the run. Nothing in a worker.

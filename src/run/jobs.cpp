@@ -26,6 +26,7 @@ constexpr std::uint16_t kJobLost = dos::kFirstDeviceError + 12;  // general fail
 // In a worker: the subdirectory up to the step into the area, handed to the run.
 [[noreturn]] void RunJob(area::AreaDirs& dirs, const rt::TextString& name,
                          const dos::DirectoryKey& key, bool listed) {
+  dos::KeepAreaAsSeen(dirs.area_key);
   const area::PreparedDir prepared = area::PrepareDir(dirs, name, key, listed);
   dos::UnpinDirectory();
   dos::EndWorker(area::EncodePrepared(prepared));
