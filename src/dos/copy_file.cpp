@@ -23,6 +23,9 @@ namespace dos {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// A file of at least kChunk bytes is copied by the kernel (copy_file_range), in steps of at
+// most this, so that a break is honoured between them.
+constexpr std::size_t kRangeStep = 8 * 1024 * 1024;
 constexpr int kTemporaryNameTries = 100;
 
 CopyResult Ended(CopyOutcome outcome) {
@@ -82,6 +85,22 @@ class TemporaryCopy {
       if (errno != EEXIST) return false;
     }
     return false;
+  }
+
+  // Creates the file under its final name, which must be free: in a directory that only this
+  // run writes, a copy needs no other name.
+  bool CreateAs(const std::string& name) {
+    const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    fd_.reset(fd);
+    name_ = name;
+    return true;
+  }
+  // Keeps the file made by CreateAs, closed.
+  bool Keep() {
+    if (!fd_.Close()) return false;
+    name_.clear();
+    return true;
   }
 
   int fd() const { return fd_.get(); }
@@ -183,9 +202,28 @@ bool Unchanged(const Source& source) {
 // The file is read up to the size it had when opened, and no further: one more read must find
 // its end there (a file of /proc that says it is empty, or one that grew, has more), and the
 // file must be unchanged after the last read. A file that ends sooner has shrunk.
-CopyResult WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
+CopyResult WriteContents(const Source& source, TemporaryCopy& copy) {
   static char buffer[kChunk];
   auto left = static_cast<std::uint64_t>(source.info.st_size);
+  // The kernel copies a large file without its bytes passing through here; where it cannot
+  // (another kind of file system, an old kernel), the loop below copies what is left.
+  while (left >= kChunk) {
+    if (BreakPending()) return Ended(CopyOutcome::kBroken);
+    const ssize_t got = copy_file_range(source.fd.get(), nullptr, copy.fd(), nullptr,
+                                        left < kRangeStep ? left : kRangeStep, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF)) {
+      break;
+    }
+    if (got < 0) {
+      // The copy's side: no room, or past the file-size limit; else the source's.
+      const bool writing = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      return FailedFor(errno, !writing);
+    }
+    if (got == 0) return Ended(CopyOutcome::kChanged);
+    left -= static_cast<std::uint64_t>(got);
+  }
   for (;;) {
     if (BreakPending()) return Ended(CopyOutcome::kBroken);
     const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
@@ -207,6 +245,35 @@ CopyResult WriteTemporaryCopy(const Source& source, TemporaryCopy& copy) {
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (futimens(copy.fd(), times) != 0) return FailedFor(errno, false);
   return Ended(CopyOutcome::kCopied);
+}
+
+// Links the source, a file of the run's own directory, into the destination under the name,
+// which must be free: nothing is ever replaced, also not what another program made meanwhile.
+// Nothing when the host cannot link it there (another file system): the caller then copies.
+std::optional<CopyResult> LinkInPlace(const Source& source, const CopyDestination& destination,
+                                      const Target& target) {
+  if (BreakPending()) return Ended(CopyOutcome::kBroken);
+  // The file opened is the file linked, whatever its name in the source directory is now.
+  const std::string opened = "/proc/self/fd/" + std::to_string(source.fd.get());
+  if (linkat(AT_FDCWD, opened.c_str(), destination.dir_fd.get(), target.name.c_str(),
+             AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return Refused(false);
+    return std::nullopt;
+  }
+  NoteCreated(destination.dir, target.name, static_cast<std::uint64_t>(source.info.st_dev),
+              static_cast<std::uint64_t>(source.info.st_ino));
+  NoteDirectoryChanged(destination.dir, target.before, {target.name}, {});
+  return Ended(CopyOutcome::kCopied);
+}
+
+// Whether the source lies in the directory that only this run writes (the work directory).
+bool InOwnedDirectory(const std::string& source_path) {
+  const std::size_t slash = source_path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? std::string("/")
+                                                     : source_path.substr(0, slash);
+  struct stat info {};
+  return stat(dir.c_str(), &info) == 0 && IsOwnedDirectory(info.st_dev, info.st_ino);
 }
 
 // Renames the finished copy to its name; an entry it replaces that was spelt otherwise
@@ -274,17 +341,37 @@ CopyResult CopyFile(const std::string& source_path, const CopyDestination& desti
     return *refused;
   }
 
+  const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
+                                      static_cast<std::uint64_t>(destination.opened.st_ino));
+  // Into the area, a file of the work directory is linked when both are on one file system.
+  if (no_replace && source.info.st_dev == destination.opened.st_dev &&
+      InOwnedDirectory(source_path)) {
+    if (const std::optional<CopyResult> linked = LinkInPlace(source, destination, target)) {
+      return *linked;
+    }
+  }
   TemporaryCopy copy(destination.dir_fd.get());
-  if (!copy.Create(IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
-                               static_cast<std::uint64_t>(destination.opened.st_ino)))) {
+  // Into the work directory, which only this run writes, a new file is written under its name:
+  // should the copy fail, the commands after it do not run, and the directory is emptied.
+  const bool final_name = !target.replaced && !no_replace &&
+                          IsOwnedDirectory(destination.opened.st_dev, destination.opened.st_ino);
+  if (final_name ? !copy.CreateAs(target.name) : !copy.Create(no_replace)) {
     return FailedFor(errno, false);
   }
-  CopyResult result = WriteTemporaryCopy(source, copy);
+  CopyResult result = WriteContents(source, copy);
   source.fd.reset();
   if (result.outcome == CopyOutcome::kChanged) NoteCopiedFileChanged();
-  if (result.outcome == CopyOutcome::kCopied) result = PutInPlace(copy, destination, target);
+  if (result.outcome == CopyOutcome::kCopied) {
+    if (!final_name) {
+      result = PutInPlace(copy, destination, target);
+    } else if (copy.Keep()) {
+      NoteDirectoryChanged(destination.dir, target.before, {target.name}, {});
+    } else {
+      result = FailedFor(errno, false);
+    }
+  }
   if (result.outcome != CopyOutcome::kCopied) {
-    // The directory is as it was once the temporary file has gone.
+    // The directory is as it was once the copy has gone.
     copy.Discard();
     NoteDirectoryChanged(destination.dir, target.before, {}, {});
   }

@@ -547,6 +547,10 @@ void DisownDirectory() {
   g_owned.reset();
 }
 
+bool IsOwnedDirectory(dev_t device, ino_t inode) {
+  return g_owned == Key{device, inode};
+}
+
 void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::string>& names) {
   const Key key{device, inode};
   if (g_owned != key) return;

@@ -232,6 +232,8 @@ void OwnDirectory(dev_t device, ino_t inode);
 void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::string>& names);
 void DisownDirectory();
 void DistrustOwnedDirectory();
+// Whether the directory `device`/`inode` is the run's own now.
+bool IsOwnedDirectory(dev_t device, ino_t inode);
 
 // For a job's worker (job_process.h), which never changes the area: the kept table of the
 // directory `device`/`inode` is taken as it is, whatever its stamp says, as the run saw it when

@@ -55,8 +55,12 @@ constexpr int kStalledMs = 30'000;
 
 struct Site {
   TempDir dir;
+  // The work directory on another file system, where one is wanted: the archive is then
+  // copied into the area through a temporary name rather than linked.
+  std::optional<TempDir> work_elsewhere;
 
-  Site() {
+  explicit Site(const std::string& work_base = "") {
+    if (!work_base.empty()) work_elsewhere.emplace(work_base);
     WriteFile(Area() + "/FILES.BBS", "");
     MakeDirs(Source());
     MakeDirs(Work());
@@ -64,7 +68,7 @@ struct Site {
   }
   std::string Source() const { return dir / "src"; }
   std::string Area() const { return dir / "area"; }
-  std::string Work() const { return dir / "work"; }
+  std::string Work() const { return work_elsewhere ? *work_elsewhere / "work" : dir / "work"; }
 };
 
 std::string RandomBytes(std::size_t size) {
@@ -76,9 +80,10 @@ std::string RandomBytes(std::size_t size) {
 
 // Another program makes ALPHA.ARJ in the area the moment the run's copy of its archive appears
 // there under a temporary name, and looks whether that copy is still being written then. Their
-// file stays as it is, ALPHA is not listed, and no temporary copy is left.
+// file stays as it is, ALPHA is not listed, and no temporary copy is left. The work directory is
+// on a tmpfs, so that the archive is copied, not linked (a link is made under its name at once).
 TEST(RaceTest, AFileMadeUnderTheArchivesNameWhileItsCopyIsWrittenIsKept) {
-  Site site;
+  Site site("/dev/shm");
   // Stored as it is: a copy of some megabytes takes long enough to be met.
   WriteFile(site.Source() + "/ALPHA/DATA.BIN", RandomBytes(16 << 20));
   WriteFile(site.Source() + "/BRAVO/DATA.BIN", "bravo");

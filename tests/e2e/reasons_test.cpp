@@ -151,7 +151,7 @@ TEST_F(ReasonTest, ACopyOf4GiBOrMoreIsNeverArchived) {
   MakeExecutable(dir / "bin/arj", "#!/bin/sh\ntouch " + ran + "\nexit 0\n");
   const int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, (dir / "work").c_str(), IN_MOVED_TO), 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir / "work").c_str(), IN_CLOSE_WRITE), 0);
   bool grown = false;
   std::thread grower([&] {
     alignas(struct inotify_event) char events[4096];

@@ -33,13 +33,13 @@ void WaitForTheClockToPass(const std::string& path) {
   }
 }
 
-TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
+TempDir::TempDir() : TempDir(std::string(getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "")) {}
+
+TempDir::TempDir(const std::string& base) {
   // Eight characters that are their own DOS name: the DOS form of a path below the directory
   // then never depends on the other entries of /tmp, which tests running beside this one
   // keep changing.
-  std::string templ =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kt" + "XXXXXX";
+  std::string templ = (base.empty() ? std::string("/tmp") : base) + "/kt" + "XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }

@@ -11,6 +11,8 @@ namespace testing_support {
 class TempDir {
  public:
   TempDir();
+  // Below `base` instead of $TMPDIR or /tmp: another file system, say.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
