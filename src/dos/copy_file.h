@@ -17,23 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "dos/dos_error.h"
+#include "dos/copy_result.h"
 #include "dos/unique_fd.h"
 
 namespace dos {
-
-// kChanged: the source is not the file the survey saw, or changed while it was copied.
-enum class CopyOutcome { kCopied, kOntoItself, kFailed, kChanged, kBroken };
-
-// How a copy ended; for a failure, the DOS error and the side that met it.
-struct CopyResult {
-  CopyOutcome outcome = CopyOutcome::kCopied;
-  ErrorCode error = kNoError;
-  // The source could not be opened or read; otherwise the copy could not be made or written.
-  bool reading = false;
-  // A write past the host's file-size limit (ulimit -f), which DOS knows as a full disk.
-  bool past_size_limit = false;
-};
 
 // The directory the copies go into: its host path ("" is the current directory), for its table
 // of names, and the directory itself, open.

@@ -157,8 +157,8 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   struct stat opened {};
   fd_ = OpenHostEntry(path.host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &opened);
   if (fd_) {
-    device_ = opened.st_dev;
-    inode_ = opened.st_ino;
+    key_ = DirectoryKey{static_cast<std::uint64_t>(opened.st_dev),
+                        static_cast<std::uint64_t>(opened.st_ino)};
     // The group is looked up only when its write bit counts.
     const guard::WorkDirFacts facts{
         opened.st_uid, geteuid(), opened.st_mode,
@@ -185,7 +185,7 @@ bool WorkDirectory::TryLock() {
   }
   // Locked, no other run changes it: what this run has not changed itself is as it was. Held
   // for the run, the run's workers have changed it meanwhile: its table is read afresh.
-  OwnDirectory(device_, inode_);
+  OwnDirectory(key_.device, key_.inode);
   if (held_for_run_) DistrustOwnedDirectory();
   return true;
 }
@@ -243,7 +243,8 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) {
 bool WorkDirectory::IsCurrent() const {
   // The directory held is the one opened: its identity was taken then.
   struct stat here {};
-  return fd_.valid() && stat(".", &here) == 0 && here.st_dev == device_ && here.st_ino == inode_;
+  return fd_.valid() && stat(".", &here) == 0 && here.st_dev == key_.device &&
+         here.st_ino == key_.inode;
 }
 
 bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
@@ -259,7 +260,7 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   });
   if (listed != kNoError || !only) return false;
   // The whole of it has just been seen: the next lookups in it need not read it again.
-  NoteOwnedDirectoryListed(device_, inode_, names);
+  NoteOwnedDirectoryListed(key_.device, key_.inode, names);
   return true;
 }
 

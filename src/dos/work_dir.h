@@ -18,11 +18,10 @@
 // nothing else looks into or removes it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string_view>
 
+#include "dos/dir_identity.h"
 #include "dos/dos_error.h"
 #include "dos/lock_wait.h"
 #include "dos/unique_fd.h"
@@ -75,8 +74,7 @@ class WorkDirectory {
   UniqueFd fd_;
   bool held_for_run_ = false;
   ErrorCode error_ = kNoError;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  DirectoryKey key_;  // the directory as it was opened
 };
 
 // Whether a host name is that of a job's work directory: ".korvina-job-" and six letters or

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/copy_file.h"
+#include "dos/copy_result.h"
 #include "dos/dos_process.h"
 
 namespace shell {
