@@ -104,6 +104,8 @@ class TemporaryCopy {
   }
 
   int fd() const { return fd_.get(); }
+  // Whether the file has left its temporary name: Rename has given it its final name.
+  bool renamed() const { return name_.empty(); }
   // Gives the file its final name, replacing the entry of that name itself, unless
   // `no_replace`: then the name must be free, also of what another program made meanwhile
   // (S13). The file is closed (and its lock given back) only once it has its name.
@@ -251,7 +253,7 @@ CopyResult WriteContents(const Source& source, TemporaryCopy& copy) {
 // which must be free: nothing is ever replaced, also not what another program made meanwhile.
 // Nothing when the host cannot link it there (another file system): the caller then copies.
 std::optional<CopyResult> LinkInPlace(const Source& source, const CopyDestination& destination,
-                                      const Target& target) {
+                                      const Target& target, DirectoryChange& change) {
   if (BreakPending()) return Ended(CopyOutcome::kBroken);
   // The file opened is the file linked, whatever its name in the source directory is now.
   const std::string opened = "/proc/self/fd/" + std::to_string(source.fd.get());
@@ -262,7 +264,7 @@ std::optional<CopyResult> LinkInPlace(const Source& source, const CopyDestinatio
   }
   NoteCreated(destination.dir, target.name, static_cast<std::uint64_t>(source.info.st_dev),
               static_cast<std::uint64_t>(source.info.st_ino));
-  NoteDirectoryChanged(destination.dir, target.before, {target.name}, {});
+  change.Added(target.name);
   return Ended(CopyOutcome::kCopied);
 }
 
@@ -277,25 +279,27 @@ bool InOwnedDirectory(const std::string& source_path) {
 }
 
 // Renames the finished copy to its name; an entry it replaces that was spelt otherwise
-// (games.arj for GAMES.ARJ) goes. The directory's table of names follows.
-CopyResult PutInPlace(TemporaryCopy& copy, const CopyDestination& destination,
-                      const Target& target) {
+// (games.arj for GAMES.ARJ) goes. `change` is told what the directory holds now.
+CopyResult PutInPlace(TemporaryCopy& copy, const CopyDestination& destination, const Target& target,
+                      DirectoryChange& change) {
   const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                       static_cast<std::uint64_t>(destination.opened.st_ino));
   struct stat made {};
   const bool known = no_replace && fstat(copy.fd(), &made) == 0;
-  if (!copy.Rename(target.name, no_replace)) return FailedFor(errno, false);
+  if (!copy.Rename(target.name, no_replace)) {
+    // Renamed but not closed: the file went again, and with it what its name replaced.
+    if (copy.renamed()) change.Removed(target.name);
+    return FailedFor(errno, false);
+  }
   if (no_replace && known) {
     NoteCreated(destination.dir, target.name, static_cast<std::uint64_t>(made.st_dev),
                 static_cast<std::uint64_t>(made.st_ino));
   }
-  std::vector<std::string> added, removed;
-  if (target.replaced != target.name) added.push_back(target.name);
+  change.Added(target.name);
   if (target.replaced && *target.replaced != target.name &&
       unlinkat(destination.dir_fd.get(), target.replaced->c_str(), 0) == 0) {
-    removed.push_back(*target.replaced);
+    change.Removed(*target.replaced);
   }
-  NoteDirectoryChanged(destination.dir, target.before, added, removed);
   return Ended(CopyOutcome::kCopied);
 }
 
@@ -343,10 +347,12 @@ CopyResult CopyFile(const std::string& source_path, const CopyDestination& desti
 
   const bool no_replace = IsNoReplace(static_cast<std::uint64_t>(destination.opened.st_dev),
                                       static_cast<std::uint64_t>(destination.opened.st_ino));
+  // From here on the directory may change: the notice goes once the copy below has gone.
+  DirectoryChange change(destination.dir, target.before);
   // Into the area, a file of the work directory is linked when both are on one file system.
   if (no_replace && source.info.st_dev == destination.opened.st_dev &&
       InOwnedDirectory(source_path)) {
-    if (const std::optional<CopyResult> linked = LinkInPlace(source, destination, target)) {
+    if (const std::optional<CopyResult> linked = LinkInPlace(source, destination, target, change)) {
       return *linked;
     }
   }
@@ -363,18 +369,14 @@ CopyResult CopyFile(const std::string& source_path, const CopyDestination& desti
   if (result.outcome == CopyOutcome::kChanged) NoteCopiedFileChanged();
   if (result.outcome == CopyOutcome::kCopied) {
     if (!final_name) {
-      result = PutInPlace(copy, destination, target);
+      result = PutInPlace(copy, destination, target, change);
     } else if (copy.Keep()) {
-      NoteDirectoryChanged(destination.dir, target.before, {target.name}, {});
+      change.Added(target.name);
     } else {
       result = FailedFor(errno, false);
     }
   }
-  if (result.outcome != CopyOutcome::kCopied) {
-    // The directory is as it was once the copy has gone.
-    copy.Discard();
-    NoteDirectoryChanged(destination.dir, target.before, {}, {});
-  }
+  // A copy that failed goes with `copy`, before `change` ends.
   return result;
 }
 

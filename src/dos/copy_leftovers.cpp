@@ -11,9 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "dos/dir_table.h"
 #include "dos/dos_path.h"
 #include "dos/host_cache.h"
 #include "dos/host_entry.h"
@@ -44,8 +42,7 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
   if (stream == nullptr) return ErrorFromErrno(errno);
   dir_fd.release();
   DIR* const dir = stream.get();
-  const DirStamp before = StampDirectory(path.host_path);
-  std::vector<std::string> removed;
+  DirectoryChange change(path.host_path);
   ErrorCode result = kNoError;
   while (const struct dirent* entry = readdir(dir)) {
     if (!guard::IsCopyLeftoverName(entry->d_name)) continue;
@@ -63,12 +60,11 @@ ErrorCode RemoveCopyLeftovers(std::string_view dos_dir) {
       continue;
     }
     if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) {
-      removed.emplace_back(entry->d_name);
+      change.Removed(entry->d_name);
     } else {
       result = ErrorFromErrno(errno);
     }
   }
-  if (!removed.empty()) NoteDirectoryChanged(path.host_path, before, {}, removed);
   return result;
 }
 

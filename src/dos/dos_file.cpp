@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "dos/dir_table.h"
 #include "dos/dos_find.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
@@ -74,7 +74,9 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
   if (!path.found && !create) return {-1, kFileNotFound};
   // A link that is not followed, dangling or looping is a system entry, never a file.
   if (path.link == ResolvedPath::Link::kSystem) return {-1, kAccessDenied};
-  const DirStamp dir_before = create && !path.found ? StampDirectory(path.host_dir) : DirStamp{};
+  // A new file changes its directory.
+  std::optional<DirectoryChange> change;
+  if (create && !path.found) change.emplace(path.host_dir);
   UniqueFd fd;
   if (path.link == ResolvedPath::Link::kFollowed) {
     // Judged again as it is opened: another user's link put in its place since is never opened
@@ -97,11 +99,8 @@ OpenResult OpenHost(std::string_view dos_path, int flags, bool create) {
     }
     return {-1, ErrorFromErrno(open_errno, Access::kFile)};
   }
-  const OpenResult result = Adopt(std::move(fd), create, path.host_path);
-  if (result.error == kNoError && dir_before.valid) {
-    NoteDirectoryChanged(path.host_dir, dir_before, {path.host_name}, {});
-  }
-  return result;
+  if (change) change->Added(path.host_name);
+  return Adopt(std::move(fd), create, path.host_path);
 }
 
 }  // namespace
@@ -121,18 +120,15 @@ OpenResult CreateNewFile(std::string_view dos_path) {
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError) return {-1, path.error};
   if (path.found) return {-1, kFileExists};
-  const DirStamp dir_before = StampDirectory(path.host_dir);
+  DirectoryChange change(path.host_dir);
   UniqueFd fd;
   do {
     const AtPath at = AtHostPath(path.host_path);
     fd.reset(openat(at.dir, at.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   } while (!fd && errno == EINTR);
   if (!fd) return {-1, errno == EEXIST ? kFileExists : ErrorFromErrno(errno)};
-  const OpenResult result = Adopt(std::move(fd), true, path.host_path);
-  if (result.error == kNoError && dir_before.valid) {
-    NoteDirectoryChanged(path.host_dir, dir_before, {path.host_name}, {});
-  }
-  return result;
+  change.Added(path.host_name);
+  return Adopt(std::move(fd), true, path.host_path);
 }
 
 TransferResult ReadFile(Handle handle, void* buffer, std::size_t size) {
@@ -271,9 +267,9 @@ bool NamesHandle(std::string_view dos_path, Handle handle) {
 }
 
 ErrorCode DeleteHostFile(const std::string& host_dir, const std::string& host_name) {
-  const DirStamp before = StampDirectory(host_dir);
+  DirectoryChange change(host_dir);
   if (unlink(HostJoin(host_dir, host_name).c_str()) != 0) return ErrorFromErrno(errno);
-  NoteDirectoryChanged(host_dir, before, {}, {host_name});
+  change.Removed(host_name);
   return kNoError;
 }
 
@@ -299,9 +295,9 @@ ErrorCode DeleteOwnFile(std::string_view dos_path, std::uint64_t device, std::ui
       static_cast<std::uint64_t>(info.st_ino) != inode) {
     return kFileNotFound;
   }
-  const DirStamp before = StampDirectory(path.host_dir);
+  DirectoryChange change(path.host_dir);
   if (unlink(path.host_path.c_str()) != 0) return ErrorFromErrno(errno);
-  NoteDirectoryChanged(path.host_dir, before, {}, {path.host_name});
+  change.Removed(path.host_name);
   return kNoError;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/dir_table.h"
@@ -22,12 +23,29 @@
 
 namespace dos {
 
-// This process has added and removed these entries in `host_dir`, which looked like `before`
-// (StampDirectory) right before: its table follows, and every resolved directory found through
-// it is forgotten.
-void NoteDirectoryChanged(const std::string& host_dir, const DirStamp& before,
-                          const std::vector<std::string>& added,
-                          const std::vector<std::string>& removed);
+// One change of the entries of the host directory `host_dir` by a service of this layer: opened
+// before the first step that may change the directory, told each entry it adds or removes, and
+// ending with the notice, on every way out of the service, its failures included. Told nothing,
+// it says that the directory holds the entries it held before.
+class DirectoryChange {
+ public:
+  // The directory as it is now.
+  explicit DirectoryChange(std::string host_dir);
+  // The directory as `before` shows it, the stamp of the table just read of it (ReadDirTable).
+  DirectoryChange(std::string host_dir, const DirStamp& before);
+  ~DirectoryChange();
+  DirectoryChange(const DirectoryChange&) = delete;
+  DirectoryChange& operator=(const DirectoryChange&) = delete;
+
+  void Added(const std::string& host_name);
+  void Removed(const std::string& host_name);
+
+ private:
+  std::string host_dir_;
+  DirStamp before_;
+  std::vector<std::string> added_;
+  std::vector<std::string> removed_;
+};
 
 // A program that the run started has ended: what it did to the directories the run holds as
 // its own, and on the way to the resolved directories, is not known.

@@ -354,9 +354,11 @@ TEST(DosPathKeptDirsTest, AnOwnChangeOnTheWayIsFoundAnew) {
   EXPECT_EQ(before.host_path, dir / "Keen pack 963/F.TXT");
 
   // Deleted as the program deletes a file: the change told to the kept tables.
-  const DirStamp stamp = StampDirectory(dir.path());
-  ASSERT_EQ(unlink((dir / "Keen pack 1980").c_str()), 0);
-  NoteDirectoryChanged(dir.path(), stamp, {}, {"Keen pack 1980"});
+  {
+    DirectoryChange change(dir.path());
+    ASSERT_EQ(unlink((dir / "Keen pack 1980").c_str()), 0);
+    change.Removed("Keen pack 1980");
+  }
 
   EXPECT_EQ(ResolvePath(base + "\\KEEN-THK\\F.TXT").error, kPathNotFound);
   const ResolvedPath after = ResolvePath(base + "\\KEEN-THJ\\F.TXT");
