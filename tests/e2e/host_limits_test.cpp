@@ -187,6 +187,9 @@ TEST_F(HostLimitsTest, AFileSizeLimitIsAFullDisk) {
 // (as a service manager may pass one on), which moves the host's own opens of the program's
 // start against the run's.
 TEST_F(HostLimitsTest, ALimitOfOpenFilesIsStop4WhereverItIsMet) {
+  // The sanitizers' runtime needs descriptors of its own to look at memory, and reports an
+  // error of the program's where it finds none.
+  if (KORVINA_SANITIZED) GTEST_SKIP() << "skipped: a sanitized build needs descriptors of its own";
   WriteFile(dir / "src/GAMES/raiders.exe", "raiders");
   const std::string listing = testing_support::WholeDosPath(dir / "area/FILES.BBS");
   struct Case {
