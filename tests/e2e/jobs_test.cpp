@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,19 @@ using testing_support::WriteFile;
 // nothing to pack, one with only a deeper directory, one with a hidden file left out, one whose
 // name needs an alias, and one whose archive name the area holds already with other bytes; an
 // area with an earlier entry; an empty work directory.
+// A screen without the line that says a run waits for the work directory: which of two runs
+// that share it waits, if either does, is the machine's to decide.
+std::string WithoutWaiting(const std::string& screen) {
+  std::string kept;
+  for (std::size_t at = 0; at < screen.size();) {
+    const std::size_t end = std::min(screen.find('\n', at), screen.size() - 1) + 1;
+    const std::string line = screen.substr(at, end - at);
+    if (line.rfind("Waiting for ", 0) != 0) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 void LaySite(const std::string& root) {
   for (int i = 0; i < 24; ++i) {
     const std::string name = root + "/src/D" + std::to_string(100 + i);
@@ -111,7 +125,7 @@ TEST(JobsTest, TwoRunsWithJobsShareAWorkDirectory) {
     EXPECT_EQ(run->exit_code, 1) << run->err;
     EXPECT_EQ(run->err.find("not empty"), std::string::npos) << run->err;
   }
-  EXPECT_EQ(first.err, second.err);
+  EXPECT_EQ(WithoutWaiting(first.err), WithoutWaiting(second.err));
   EXPECT_EQ(ReadFile(dir / "one/area/FILES.BBS"), ReadFile(dir / "two/area/FILES.BBS"));
   EXPECT_EQ(Names(dir / "one/area"), Names(dir / "two/area"));
   EXPECT_TRUE(Names(dir / "one/work").empty());
