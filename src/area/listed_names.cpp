@@ -106,14 +106,51 @@ dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& 
   return error;
 }
 
-ListedNames ListedAmong(std::string_view dos_path, const std::unordered_set<std::string>& wanted) {
+NameSet::NameSet(std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) Insert(name);
+}
+
+void NameSet::Insert(std::string_view name) {
+  sorted_ = false;
+  if (name.size() <= kInside && name.find('\0') == std::string_view::npos) {
+    Inside& kept = inside_.emplace_back();
+    name.copy(kept.data(), name.size());
+  } else {
+    longer_.emplace_back(name);
+  }
+}
+
+void NameSet::Sort() const {
+  if (sorted_) return;
+  std::sort(inside_.begin(), inside_.end());
+  inside_.erase(std::unique(inside_.begin(), inside_.end()), inside_.end());
+  std::sort(longer_.begin(), longer_.end());
+  longer_.erase(std::unique(longer_.begin(), longer_.end()), longer_.end());
+  sorted_ = true;
+}
+
+bool NameSet::Contains(std::string_view name) const {
+  Sort();
+  if (name.size() <= kInside && name.find('\0') == std::string_view::npos) {
+    Inside wanted{};
+    name.copy(wanted.data(), name.size());
+    return std::binary_search(inside_.begin(), inside_.end(), wanted);
+  }
+  return std::binary_search(longer_.begin(), longer_.end(), name);
+}
+
+bool NameSet::operator==(const NameSet& other) const {
+  Sort();
+  other.Sort();
+  return inside_ == other.inside_ && longer_ == other.longer_;
+}
+
+ListedNames ListedAmong(std::string_view dos_path, const NameSet& wanted) {
   ListedNames listed;
   listed.error = ForEachListedName(
       dos_path,
       [&](std::string_view name, std::uint64_t) {
-        if (const auto found = wanted.find(std::string(name)); found != wanted.end()) {
-          listed.names.insert(*found);
-        }
+        if (wanted.Contains(name)) listed.names.Insert(name);
       },
       &listed.length);
   return listed;

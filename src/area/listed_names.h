@@ -9,11 +9,14 @@
 // over. Memory beyond the buffer is whatever the caller keeps of the names.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "dos/dos_error.h"
 
@@ -33,12 +36,34 @@ struct ListingLength {
 dos::ErrorCode ForEachListedName(std::string_view dos_path, const ListedNameFn& each,
                                  ListingLength* length = nullptr);
 
+// A set of names that is filled first and then only looked up: a name of up to 16 characters
+// (the archive name of any DOS name) costs 16 bytes in it, with no node or string of its own,
+// so that a run over many subdirectories keeps their archive names in little memory. The
+// names are kept in blocks, which a growing set never moves.
+class NameSet {
+ public:
+  NameSet() = default;
+  NameSet(std::initializer_list<std::string_view> names);
+  void Insert(std::string_view name);
+  bool Contains(std::string_view name) const;
+  bool operator==(const NameSet& other) const;
+
+ private:
+  static constexpr std::size_t kInside = 16;
+  // The name, padded with NULs: a name that holds a NUL is kept as a longer one.
+  using Inside = std::array<char, kInside>;
+  void Sort() const;
+  mutable std::deque<Inside> inside_;
+  mutable std::vector<std::string> longer_;
+  mutable bool sorted_ = true;
+};
+
 // Which of `wanted` (names in upper case) the listing lists; nothing else is kept.
 struct ListedNames {
   dos::ErrorCode error = dos::kNoError;
-  std::unordered_set<std::string> names;
+  NameSet names;
   ListingLength length;
 };
-ListedNames ListedAmong(std::string_view dos_path, const std::unordered_set<std::string>& wanted);
+ListedNames ListedAmong(std::string_view dos_path, const NameSet& wanted);
 
 }  // namespace area

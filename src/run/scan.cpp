@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "area/add_dir.h"
@@ -119,12 +118,12 @@ void StartScan() {
 
 // The archive names that the subdirectories of this run could have, in upper case: one for
 // each entry of the source directory that a search with MaskDirectories shows.
-std::unordered_set<std::string> ArchiveNamesOfSource() {
-  std::unordered_set<std::string> names;
+area::NameSet ArchiveNamesOfSource() {
+  area::NameSet names;
   rt::FindRecord record;
   for (rt::FindFirstEntry(SourceDir + "\\*.*", rt::MaskDirectories, record); rt::LastDosError == 0;
        rt::FindNextEntry(record)) {
-    names.insert(dos::UpperAscii(area::ArchiveName(record.name).view()));
+    names.Insert(dos::UpperAscii(area::ArchiveName(record.name).view()));
   }
   return names;
 }
@@ -199,7 +198,7 @@ void Scan() {
         });
       } else {
         const std::string archive = dos::UpperAscii(area::ArchiveName(name).view());
-        jobs.Pack(name, found.host_name, found.key, listing.names.contains(archive),
+        jobs.Pack(name, found.host_name, found.key, listing.names.Contains(archive),
                   [&, shown, name](const area::PackResult& result) {
                     if (!result.packed()) {
                       not_packed.Add(shown, area::ReasonText(result));

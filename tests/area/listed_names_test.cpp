@@ -90,12 +90,33 @@ TEST(ListedNamesTest, KeepsOnlyTheWantedNamesAndSaysWhyItCannotRead) {
   const ListedNames listed =
       ListedAmong(DosPath(dir / "FILES.BBS"), {"GAMES.ARJ", "DOOM.ARJ", "QUAKE.ARJ"});
   EXPECT_EQ(listed.error, dos::kNoError);
-  EXPECT_EQ(listed.names, (std::unordered_set<std::string>{"GAMES.ARJ", "DOOM.ARJ"}));
+  EXPECT_EQ(listed.names, (NameSet{"GAMES.ARJ", "DOOM.ARJ"}));
 
   EXPECT_EQ(ListedAmong(DosPath(dir / "NONE.BBS"), {"GAMES.ARJ"}).error, dos::kFileNotFound);
   dos::ErrorCode error = dos::kNoError;
   EXPECT_TRUE(ListedIn(dir.path(), &error).empty());  // a directory is never read as a file
   EXPECT_EQ(error, dos::kAccessDenied);
+}
+
+// Names up to 16 characters are kept in place, longer ones apart: a lookup finds each in its
+// own part, and a name is never taken for another that it begins or that begins it.
+TEST(ListedNamesTest, NameSetFindsNamesOfEveryLength) {
+  const std::string sixteen = "ABCDEFGH.TXT.ARJ";
+  const std::string longer = sixteen + "X";
+  NameSet set{"A.ARJ", sixteen, longer, std::string("N\0L.ARJ", 7), "A.ARJ"};
+  set.Insert("LATE.ARJ");
+  for (const std::string_view name :
+       {std::string_view("A.ARJ"), std::string_view(sixteen), std::string_view(longer),
+        std::string_view("N\0L.ARJ", 7), std::string_view("LATE.ARJ")}) {
+    EXPECT_TRUE(set.Contains(name)) << name;
+  }
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view("A.AR"), std::string_view("A.ARJ "),
+        std::string_view(sixteen).substr(0, 15), std::string_view(longer + "Y"),
+        std::string_view("N"), std::string_view("a.arj")}) {
+    EXPECT_FALSE(set.Contains(name)) << name;
+  }
+  EXPECT_FALSE(NameSet{}.Contains(""));
 }
 
 // The undo of a run cuts the listing back to where the run's first append began: its end, or
