@@ -238,6 +238,11 @@ void Scan() {
                         " bytes before this run" + before_end_of_file + " (undo: truncate -s " +
                         undo + " FILES.BBS)");
   }
+  // Said at the start too, where a terminal's clears take it away.
+  if (const std::string ignored = IgnoredParametersLine(ThisCommandLine().parameters);
+      !ignored.empty()) {
+    rt::WriteScreenLine(" " + ignored);
+  }
   rt::WriteScreenLine("");
   if (not_packed.empty()) {
     rt::WriteScreenLine(dry_run ? " Dry run: nothing was written; every subdirectory would be "

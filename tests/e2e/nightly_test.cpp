@@ -288,4 +288,35 @@ TEST(NightlyTest, TheListingsLengthBeforeTheRunUndoesItsEntries) {
   }
 }
 
+// On a terminal the screen is cleared after each subdirectory, as on DOS: what is left after the
+// last clear says all the operator needs, the counts, the undo's size, the ignored word, what
+// was not packed and why, and the archives this run added.
+TEST(NightlyTest, OnATerminalTheFinalLinesKeepWhatTheClearsTook) {
+  Night night;
+  night.First();
+  WriteFile(night.Source() + "/DOOM/DOOM.WAD", "a new upload");
+  MakeDirs(night.Source() + "/EMPTY");
+  testing_support::RunOptions options{night.dir.path(),
+                                      {night.Source(), night.Area(), "AREA"},
+                                      {"PATH=" + TestPath(), "TERM=xterm"}};
+  options.stderr_on_terminal = true;
+  const RunResult run = testing_support::RunKorvina(options);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::string clear = "\x1b[H\x1b[2J";
+  const std::size_t last = run.err.rfind(clear);
+  ASSERT_NE(last, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.substr(last + clear.size()),
+            " Packed: 1, already packed: 2, not packed: 1\n"
+            " FILES.BBS held " +
+                std::to_string(night.first_listing.size()) +
+                " bytes before this run (undo: truncate -s " +
+                std::to_string(night.first_listing.size()) +
+                " FILES.BBS)\n"
+                " the third parameter, AREA, is ignored\n"
+                "\n Area is created with FILES.BBS; subdirectories not packed: 1\n"
+                "  EMPTY: nothing to pack\n"
+                " Archives this run added to the area: 1\n"
+                "  DOOM.ARJ\n");
+}
+
 }  // namespace
