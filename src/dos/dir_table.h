@@ -1,40 +1,25 @@
-// The table of DOS names of one host directory, kept between lookups.
+// The table of DOS names of one host directory.
 //
-// ReadDirTable gives the names of every entry of a directory (without "." and ".."), in byte
-// order of their host names, each with its DOS name. A table is read once and kept; it is read
-// again only when the directory has changed since (its inode, modification or change time
-// differ), so a run over N subdirectories lists each directory once, not once per lookup. A
-// table that was read within the same tick of the file-system clock as the directory's last
-// change is not trusted again, since a second change in that tick would not show.
-//
-// The program's own changes to a directory (a file created, copied in, renamed or deleted by
-// this process) are applied to its kept table instead of making it stale: StampDirectory (or
-// the stamp that ReadDirTable gives with the table) before the change, NoteDirectoryChanged
-// (host_cache.h) after it, by the service that made the change. Since an alias is made from the
-// entry's own host name, adding or removing an entry leaves every other DOS name as it was, and
-// such a change costs O(log N); only when another entry's name really moves (a new entry takes the
-// claim to a real name, or the number that another alias holds or had to pass over) are the names
-// worked out afresh, at the next lookup.
+// A table holds the names of every entry of a directory (without "." and ".."), in byte order
+// of their host names, each with its DOS name. Where a table is kept between lookups, and how
+// it is kept right, is told in host_cache.h. A table follows single changes (Add, Remove):
+// since an alias is made from the entry's own host name, adding or removing an entry leaves
+// every other DOS name as it was, and such a change costs O(log N); only when another entry's
+// name really moves (a new entry takes the claim to a real name, or the number that another
+// alias holds or had to pass over) are the names worked out afresh, at the next lookup.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include "dos/dos_error.h"
 
 namespace dos {
 
@@ -183,63 +168,5 @@ class DirTable {
   mutable bool names_valid_ = false;
   std::uint64_t version_ = 0;
 };
-
-// What a directory looked like at one moment, for NoteDirectoryChanged (host_cache.h).
-struct DirStamp {
-  bool valid = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified {};
-  struct timespec changed {};
-};
-
-struct DirTableResult {
-  std::shared_ptr<const DirTable> table;  // null on failure
-  ErrorCode error = kNoError;
-  DirStamp stamp;  // the directory as the table was looked up, to hand to NoteDirectoryChanged
-};
-
-// The table of the host directory `host_dir` (a host path, absolute or relative to the
-// current directory).
-DirTableResult ReadDirTable(const std::string& host_dir);
-
-// The same for the directory open at `dir_fd`, which has not been read from yet: a table
-// that must be read is read through it.
-DirTableResult ReadOpenDirTable(int dir_fd);
-
-// The same for `host_dir` that was found to be the directory `device`/`inode` (opened, and
-// held open since): the owned directory's table is given without looking at it again.
-DirTableResult ReadDirTable(const std::string& host_dir, dev_t device, ino_t inode);
-
-DirStamp StampDirectory(const std::string& host_dir);
-
-// This process has added and removed these entries in `host_dir`, which looked like `before`
-// right before. A kept table that was right at `before` is brought up to date. Called through
-// NoteDirectoryChanged (host_cache.h), which keeps the other caches right too.
-void FollowOwnChange(const std::string& host_dir, const DirStamp& before,
-                     const std::vector<std::string>& added,
-                     const std::vector<std::string>& removed);
-
-// The directory `device`/`inode` is this run's own until DisownDirectory: nothing but this
-// process changes it, save the programs the run starts. A table of it read while it is owned
-// is trusted whatever its stamp says, and is kept up to date by the program's own changes
-// without looking at the directory again; DistrustOwnedDirectory, called once a started
-// program has ended or once the directory was changed past NoteDirectoryChanged, has it read afresh
-// at the next lookup.
-void OwnDirectory(dev_t device, ino_t inode);
-// The owned directory `device`/`inode` holds these entries, as a whole listing of it through
-// its open descriptor has just found them.
-void NoteOwnedDirectoryListed(dev_t device, ino_t inode, const std::vector<std::string>& names);
-void DisownDirectory();
-void DistrustOwnedDirectory();
-// Whether the directory `device`/`inode` is the run's own now.
-bool IsOwnedDirectory(dev_t device, ino_t inode);
-
-// For a job's worker (job_process.h), which never changes the area: the kept table of the
-// directory `device`/`inode` is taken as it is, whatever its stamp says, as the run saw it when
-// the worker started. The run changes the area meanwhile by its steps into it, each of which
-// adds only a name that no other subdirectory of the run can have; without this each worker
-// would read the whole area again, and a run over N subdirectories would cost O(N^2).
-void KeepTableAsSeen(dev_t device, ino_t inode);
 
 }  // namespace dos

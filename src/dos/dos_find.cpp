@@ -11,6 +11,7 @@
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "dos/unique_fd.h"
 

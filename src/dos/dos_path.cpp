@@ -21,6 +21,7 @@
 
 #include "dos/dir_table.h"
 #include "dos/dos_names.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 
 namespace dos {
@@ -197,43 +198,22 @@ int OpenWithoutLinks(const char* host_path, int flags) {
   return static_cast<int>(fd);
 }
 
-// Directories of absolute DOS paths already resolved in this run: the directory part of a path
-// as given (its components joined by "\\") and the host path it was found at, with no link on
-// the way. A run forms its paths from a few directory strings, so a handful of places is
-// enough, the most recently used first. An entry is used only after the host has resolved its
-// host path again with no link allowed (a directory removed or replaced by a link since falls
-// back to the lookup of every name), and the program's own changes to a directory drop every
-// entry found through it (see ForgetResolvedBelow), since a name added or removed there can
-// change what a name given in a path means.
-//
-// A kept directory stands for a whole path (not only for the way to a name) only while the
-// directory that holds it is unchanged since the lookup: `parent` is its stamp then, valid only
-// where no change of the same clock tick could hide behind it.
-struct ResolvedDir {
-  std::string dos_dir;
-  std::string host_dir;
-  DirStamp parent;
-  std::uint64_t confirmed = 0;  // the round of confirmations it was last confirmed in
-};
-constexpr std::size_t kResolvedDirs = 16;
-std::vector<ResolvedDir> g_resolved;
-
-// Confirmations are reused only within the current round, which a command opens
-// (CommandConfirmations) and which ends with it or with a program started.
-std::uint64_t g_round = 1;
-bool g_in_command = false;
+// Absolute DOS paths keep the directories they were resolved to (host_cache.h): the directory
+// part of a path as given and the host path it was found at, with no link on the way. A kept
+// directory is used only after the host has resolved its host path again with no link allowed:
+// a directory removed or replaced by a link since falls back to the lookup of every name.
 
 // The kept directory as the host resolves it again with no link on the way (O_PATH), which
 // confirms it for the rest of the round; an invalid descriptor when the host does not.
 UniqueFd OpenConfirming(ResolvedDir& dir) {
   UniqueFd fd(OpenWithoutLinks(dir.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (fd && g_in_command) dir.confirmed = g_round;
+  if (fd) NoteConfirmed(dir);
   return fd;
 }
 
 // Whether the host still resolves the kept directory with no link on the way.
 bool Confirm(ResolvedDir& dir) {
-  return (g_in_command && dir.confirmed == g_round) || OpenConfirming(dir).valid();
+  return ConfirmedInCommand(dir) || OpenConfirming(dir).valid();
 }
 
 // The host directory that holds the kept directory `host_dir` (an absolute path).
@@ -254,40 +234,6 @@ std::string DirKey(const Components& parts, std::size_t count) {
 
 bool IsDotName(std::string_view name) {
   return name == "." || name == "..";
-}
-
-// The cached host path of `key`, moved to the front; nothing when it is not kept.
-const std::string* FindResolved(std::string_view key) {
-  for (std::size_t i = 0; i < g_resolved.size(); ++i) {
-    if (g_resolved[i].dos_dir != key) continue;
-    if (i != 0)
-      std::rotate(g_resolved.begin(), g_resolved.begin() + static_cast<std::ptrdiff_t>(i),
-                  g_resolved.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return &g_resolved.front().host_dir;
-  }
-  return nullptr;
-}
-
-void DropResolved(std::string_view key) {
-  g_resolved.erase(std::remove_if(g_resolved.begin(), g_resolved.end(),
-                                  [&](const ResolvedDir& dir) { return dir.dos_dir == key; }),
-                   g_resolved.end());
-}
-
-void KeepResolved(std::string key, std::string host_dir, DirStamp parent = {}) {
-  DropResolved(key);
-  if (g_resolved.size() == kResolvedDirs) g_resolved.pop_back();
-  g_resolved.insert(g_resolved.begin(), ResolvedDir{std::move(key), std::move(host_dir), parent});
-}
-
-bool Before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-bool SameStamp(const DirStamp& a, const DirStamp& b) {
-  return a.valid && b.valid && a.device == b.device && a.inode == b.inode &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 // The host path of a DOS path whose components are all taken as exact host names, as Split
@@ -329,42 +275,6 @@ LinkUse ExamineLink(int dir_fd, const char* path, const struct stat& link, struc
   return MayFollowLink(link.st_uid, target.st_uid) ? LinkUse::kFollowed : LinkUse::kNotFollowed;
 }
 
-void ForgetResolvedBelow(const std::string& host_dir) {
-  if (host_dir.empty() || host_dir.front() != '/') {
-    g_resolved.clear();  // a change through a relative path: where it is, is not known here
-    return;
-  }
-  const std::string_view dir = host_dir.size() > 1 && host_dir.back() == '/'
-                                   ? std::string_view(host_dir).substr(0, host_dir.size() - 1)
-                                   : std::string_view(host_dir);
-  g_resolved.erase(std::remove_if(g_resolved.begin(), g_resolved.end(),
-                                  [&](const ResolvedDir& kept) {
-                                    const std::string_view path = kept.host_dir;
-                                    return dir == "/" || (path.size() > dir.size() &&
-                                                          path.substr(0, dir.size()) == dir &&
-                                                          path[dir.size()] == '/');
-                                  }),
-                   g_resolved.end());
-}
-
-void ForgetResolvedDirs() {
-  g_resolved.clear();
-}
-
-CommandConfirmations::CommandConfirmations() {
-  ++g_round;
-  g_in_command = true;
-}
-
-CommandConfirmations::~CommandConfirmations() {
-  g_in_command = false;
-  ++g_round;
-}
-
-void EndConfirmations() {
-  ++g_round;
-}
-
 void KeepOpenedDirectory(std::string_view dos_path) {
   const Components parts = Split(dos_path);
   if (parts.error != kNoError || !parts.absolute || parts.names.size() < 2 ||
@@ -372,9 +282,9 @@ void KeepOpenedDirectory(std::string_view dos_path) {
     return;
   }
   // Opened in a kept directory, or by its exact host names, with no link on the way.
-  const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1));
-  std::string host = host_dir != nullptr ? HostJoin(*host_dir, parts.names.back())
-                                         : LiteralPath(parts, parts.names.size());
+  const ResolvedDir* dir = FindResolved(DirKey(parts, parts.names.size() - 1));
+  std::string host = dir != nullptr ? HostJoin(dir->host_dir, parts.names.back())
+                                    : LiteralPath(parts, parts.names.size());
   KeepResolved(DirKey(parts, parts.names.size()), std::move(host));
 }
 
@@ -386,17 +296,17 @@ ExactOpen OpenExactPath(std::string_view dos_path, int flags,
   if (g_pinned && ThroughPinned(Split(dos_path))) return opened;
   // An absolute path in a directory already resolved: the host opens the last name in the
   // directory found before, with no link allowed on the whole way.
-  if (!g_resolved.empty()) {
+  if (AnyResolved()) {
     const Components parts = Split(dos_path);
     if (parts.error == kNoError && parts.absolute && parts.names.size() >= 2 &&
         std::none_of(parts.names.begin(), parts.names.end(), IsDotName)) {
       const std::string_view last_name = parts.names.back();
-      if (const std::string* host_dir = FindResolved(DirKey(parts, parts.names.size() - 1))) {
+      if (const ResolvedDir* dir = FindResolved(DirKey(parts, parts.names.size() - 1))) {
         if (HasAliasShape(last_name) || (last_wanted != nullptr && !last_wanted(last_name))) {
           return opened;
         }
         opened.last = last_name;
-        opened.tried = HostJoin(*host_dir, last_name);
+        opened.tried = HostJoin(dir->host_dir, last_name);
         opened.fd.reset(OpenWithoutLinks(opened.tried.c_str(), flags));
         opened.error = opened.fd ? 0 : errno;
         return opened;
@@ -439,18 +349,18 @@ ErrorCode LookUpEach(std::string& host_dir, const std::vector<std::string_view>&
 // resolved, 0 for none; `host_dir` receives the place.
 std::size_t ResolveThroughKept(const Components& parts, const std::string& key,
                                std::string& host_dir) {
-  if (g_resolved.empty()) return 0;
+  if (!AnyResolved()) return 0;
   std::size_t boundary = key.size();
   for (std::size_t count = parts.names.size(); count > 0; --count) {
     const std::string_view prefix = std::string_view(key).substr(0, boundary);
     boundary -= parts.names[count - 1].size() + 1;
-    const std::string* found = FindResolved(prefix);
+    ResolvedDir* found = FindResolved(prefix);
     if (found == nullptr) continue;
-    if (!Confirm(g_resolved.front())) {
+    if (!Confirm(*found)) {
       DropResolved(prefix);
       return 0;
     }
-    host_dir = *found;
+    host_dir = found->host_dir;
     return count;
   }
   return 0;
@@ -530,29 +440,28 @@ void KeepFoundDirectory(std::string_view dos_path, std::string host_path,
       FindResolved(DirKey(parts, parts.names.size() - 1)) == nullptr) {
     return;
   }
-  DirStamp parent = StampDirectory(host_dir);
-  if (!Before(parent.modified, looked_at) || !Before(parent.changed, looked_at)) parent = {};
-  KeepResolved(DirKey(parts, parts.names.size()), std::move(host_path), parent);
+  KeepResolved(DirKey(parts, parts.names.size()), std::move(host_path),
+               StampSettledBefore(host_dir, looked_at));
 }
 
 // The kept directory that a whole absolute path names, while the directory that holds it is
 // unchanged since the lookup (moved to the front of the kept places), or null; `key`
 // receives its key. One whose holder has changed is dropped.
 ResolvedDir* KeptWhole(std::string_view dos_path, std::string& key) {
-  if (g_resolved.empty()) return nullptr;
+  if (!AnyResolved()) return nullptr;
   const Components parts = Split(dos_path);
   if (parts.error != kNoError || !parts.absolute || parts.names.empty() ||
       std::any_of(parts.names.begin(), parts.names.end(), IsDotName)) {
     return nullptr;
   }
   key = DirKey(parts, parts.names.size());
-  const std::string* host_dir = FindResolved(key);
-  if (host_dir == nullptr || !g_resolved.front().parent.valid) return nullptr;
-  if (!SameStamp(StampDirectory(HolderOf(*host_dir)), g_resolved.front().parent)) {
+  ResolvedDir* kept = FindResolved(key);
+  if (kept == nullptr || !kept->parent.valid) return nullptr;
+  if (!StillAsStamped(HolderOf(kept->host_dir), kept->parent)) {
     DropResolved(key);
     return nullptr;
   }
-  return &g_resolved.front();
+  return kept;
 }
 
 // A whole absolute path that names a kept directory, confirmed by the host with no link on

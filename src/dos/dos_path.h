@@ -103,26 +103,9 @@ struct ExactOpen {
 ExactOpen OpenExactPath(std::string_view dos_path, int flags,
                         bool (*last_wanted)(std::string_view) = nullptr);
 
-// Absolute paths remember the directories they were resolved to, for the rest of the run.
-// This process's own change to the entries of `host_dir` (one added, renamed or removed)
-// forgets every directory found through it; ForgetResolvedDirs forgets them all.
-void ForgetResolvedBelow(const std::string& host_dir);
-void ForgetResolvedDirs();
-// The directory that OpenExactPath has just opened for `dos_path` is kept as resolved.
+// Absolute paths keep the directories they were resolved to (host_cache.h). The directory that
+// OpenExactPath has just opened for `dos_path` is kept as resolved.
 void KeepOpenedDirectory(std::string_view dos_path);
-
-// A kept directory is confirmed by the host (resolved again with no link allowed) before it
-// is used. Within one command, while a CommandConfirmations lives, a directory confirmed once
-// is not confirmed again; a program that the command starts ends what was confirmed before
-// it (EndConfirmations), as does the end of the command.
-class CommandConfirmations {
- public:
-  CommandConfirmations();
-  ~CommandConfirmations();
-  CommandConfirmations(const CommandConfirmations&) = delete;
-  CommandConfirmations& operator=(const CommandConfirmations&) = delete;
-};
-void EndConfirmations();
 
 // The host names in the host directory `host_dir` that equal `name` without regard to case, in
 // byte order (from the directory's table of names; none when it cannot be listed).

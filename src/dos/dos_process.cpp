@@ -17,7 +17,6 @@
 
 #include "dos/command_tail.h"
 #include "dos/dir_identity.h"
-#include "dos/dir_table.h"
 #include "dos/dos_find.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "dos/copy_leftovers.h"
-#include "dos/dir_table.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
+#include "dos/host_cache.h"
 #include "dos/host_signals.h"
 #include "dos/unique_fd.h"
 #include "dos/write_all.h"

@@ -9,6 +9,7 @@
 #include "dos/dir_identity.h"
 #include "dos/dir_table.h"
 #include "dos/dos_path.h"
+#include "dos/host_cache.h"
 
 namespace dos {
 namespace {

@@ -9,6 +9,7 @@
 #include "dos/dir_table.h"
 #include "dos/dos_find.h"
 #include "dos/dos_path.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 
 namespace dos {

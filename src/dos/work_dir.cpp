@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "dos/dir_entries.h"
-#include "dos/dir_table.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/host_cache.h"
 #include "dos/host_entry.h"
 #include "guard/work_dir_rule.h"
 

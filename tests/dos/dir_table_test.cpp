@@ -1,6 +1,7 @@
 // A table brought up to date entry by entry must hold exactly the names that listing the
 // directory afresh would give.
 #include "dos/dir_table.h"
+#include "dos/host_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -409,7 +409,7 @@ TEST(DosPathKeptDirsTest, AConfirmationHoldsOnlyWithinItsCommandAndUntilAProgram
     const std::string swap = "rm -r '" + (dir / "src/sub") + "' && ln -s '" + (dir / "other") +
                              "' '" + (dir / "src/sub") + "' && chown -h 65534:65534 '" +
                              (dir / "src/sub") + "'";
-    std::optional<CommandConfirmations> command(std::in_place);
+    std::optional<CommandScope> command(std::in_place);
     ASSERT_TRUE(ResolvePath(path).found);
     ASSERT_TRUE(ResolvePath(path).found);  // the second through the kept directory
     if (way.by_program) {
