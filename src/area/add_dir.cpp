@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "area/listing_name.h"
 #include "area/pack.h"
 #include "dos/dos_file.h"
 #include "dos/dos_vectors.h"
@@ -114,7 +115,7 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, st
     return {{}, false, error};
   }
   // A FILE_ID.DIZ that is the listing (a link to it) would be read while it grows (S20).
-  if (dos::NamesHandle((dirs.area + "\\FILES.BBS").view(), description.handle)) {
+  if (dos::NamesHandle(ListingIn(dirs.area).view(), description.handle)) {
     rt::CloseFile(description);
     rt::TakeIoError();
     rt::WriteScreenLine("no diz: FILE_ID.DIZ is the listing itself");
@@ -181,7 +182,7 @@ void WriteEntry(const AreaDirs& dirs, const rt::TextString& archive, const PackR
     rt::UndoAtEnd = RemoveUnlistedArchive;
   }
   rt::TextFile listing;
-  rt::SetFileName(listing, dirs.area + "\\FILES.BBS");
+  rt::SetFileName(listing, ListingIn(dirs.area));
   rt::OpenForAppend(listing);
   rt::CheckIo();
   rt::WriteWhole(listing, entry);

@@ -112,6 +112,45 @@ pid_t StartChild(ChildStart& start) {
   return child;
 }
 
+// The argument vector of execve, pointing into `arguments`.
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// The environment vector of execve, pointing into the environment block (one "NAME=value"
+// after another, each ended by a NUL, and the block by another).
+std::vector<char*> EnvironmentVector() {
+  std::vector<char*> envp;
+  for (std::size_t at = 0; at < g_environment_block.size() && g_environment_block[at] != '\0';
+       at = g_environment_block.find('\0', at) + 1) {
+    envp.push_back(g_environment_block.data() + at);
+  }
+  envp.push_back(nullptr);
+  return envp;
+}
+
+// Waits for the running program to end and keeps how it ended. The child is reaped only once
+// no signal can be sent on to it: until then its id cannot be given to another process.
+void WaitForProgram(pid_t child) {
+  siginfo_t ended{};
+  while (waitid(P_PID, child, &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  SetRunningChild(0);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // What the child did is not known to the caches.
+  NoteProgramRan();
+  if (WIFEXITED(status)) {
+    g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
+  } else {
+    g_last_return = {255, true, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+  }
+}
+
 }  // namespace
 
 ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> arguments) {
@@ -123,15 +162,8 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
     return g_last_return.start_error;
   }
   arguments.insert(arguments.begin(), host_path);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::size_t at = 0; at < g_environment_block.size() && g_environment_block[at] != '\0';
-       at = g_environment_block.find('\0', at) + 1) {
-    envp.push_back(g_environment_block.data() + at);
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(arguments);
+  std::vector<char*> envp = EnvironmentVector();
 
   static const int open_max = static_cast<int>(sysconf(_SC_OPEN_MAX));
   ChildStart start{host_path.c_str(),
@@ -167,23 +199,7 @@ ErrorCode RunHostProgram(const std::string& host_path, std::vector<std::string> 
     g_last_return.start_error = ErrorFromErrno(failed, Access::kProgram);
     return g_last_return.start_error;
   }
-
-  // The child is reaped only once no signal can be sent on to it: until then its id cannot
-  // be given to another process.
-  siginfo_t ended{};
-  while (waitid(P_PID, child, &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
-  SetRunningChild(0);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  // What the child did is not known to the caches.
-  NoteProgramRan();
-  if (WIFEXITED(status)) {
-    g_last_return = {static_cast<std::uint8_t>(WEXITSTATUS(status)), false};
-  } else {
-    g_last_return = {255, true, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
-  }
+  WaitForProgram(child);
   return kNoError;
 }
 

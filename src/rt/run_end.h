@@ -25,11 +25,15 @@ struct ErrorLocation {
   std::uint16_t offset = 0;
 };
 
+// The overlay manager's vector, which the program's own routine holds while it runs.
+inline constexpr std::uint8_t kOverlayManagerVector = 0x3F;
+
 // The vectors that the start-up saves and every end of the run puts back, in this order; the
 // program's packing commands exchange the same list.
 inline constexpr std::array<std::uint8_t, 19> kSavedVectorNumbers = {
-    0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+    0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36,
+    0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, kOverlayManagerVector,
+    0x75};
 
 extern std::array<dos::Vector, kSavedVectorNumbers.size()> SavedVectors;
 

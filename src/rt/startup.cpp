@@ -11,11 +11,6 @@
 #include "screen/screen.h"
 
 namespace rt {
-namespace {
-
-constexpr std::uint8_t kOverlayManagerVector = 0x3F;
-
-}  // namespace
 
 void StartRun(int argc, char** argv) {
   dos::OpenMissingStandardHandles();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "area/listed_names.h"
+#include "area/listing_name.h"
 #include "dos/dos_find.h"
 #include "dos/dos_process.h"
 #include "dos/true_name.h"
@@ -82,9 +83,9 @@ AreaEntries ReadArea(const rt::TextString& area) {
   return entries;
 }
 
-}  // namespace
-
-void CheckArea() {
+// The area that the check looks at: the first parameter, or the current directory, as a
+// whole DOS path. One that names no directory stops the check.
+rt::TextString AreaToCheck() {
   const std::vector<std::string_view>& parameters = ThisCommandLine().parameters;
   const rt::TextString given = parameters.empty() ? std::string_view() : parameters.front();
   const std::string where = given.empty() ? "the current directory" : "the parameter";
@@ -95,65 +96,81 @@ void CheckArea() {
              "): " + rt::ErrorMeaning(dos::kPathNotFound),
          dos::kPathNotFound);
   }
-  const rt::TextString area(whole.dos_path);
-  const std::string area_host = dos::HostPathOf(area.view());
-  const rt::TextString listing = area + "\\FILES.BBS";
-  // The listing is named by its own host name, which may differ in case.
-  const std::string listing_host = dos::HostPathOf(listing.view());
-  const std::string listing_shown =
-      rt::Shown(listing_host.empty() ? area_host + "/FILES.BBS" : listing_host);
-  const std::string area_shown = rt::Shown(area_host);
+  return rt::TextString(whole.dos_path);
+}
 
-  const AreaEntries entries = ReadArea(area);
+// What the listing lists, held against the area's entries.
+struct ListingAgainstArea {
+  std::uint64_t listed = 0;             // entries
+  std::vector<MissingName> missing;     // listed, not in the area
+  std::vector<AreaArchive> not_listed;  // archives of the area that it does not list
+};
+
+// Only what disagrees is kept of the listing's names, so a listing of any size costs its
+// disagreements alone.
+ListingAgainstArea CompareListing(const rt::TextString& listing, const std::string& listing_shown,
+                                  const AreaEntries& entries) {
   std::unordered_set<std::string> archive_names;
   for (const AreaArchive& archive : entries.archives) {
     archive_names.insert(archive.dos_name);
     archive_names.insert(Upper(archive.host_name));
   }
-
-  // Only what disagrees is kept of the listing's names, so a listing of any size costs its
-  // disagreements alone.
-  std::uint64_t listed = 0;
-  std::vector<MissingName> missing;
+  ListingAgainstArea compared;
   std::unordered_set<std::string> missing_names;
   std::unordered_set<std::string> listed_archives;
   const dos::ErrorCode error =
       area::ForEachListedName(listing.view(), [&](std::string_view name, std::uint64_t line) {
-        ++listed;
+        ++compared.listed;
         const std::string upper(name);
         if (archive_names.contains(upper)) listed_archives.insert(upper);
         if (!entries.names.contains(upper) && missing_names.insert(upper).second) {
-          missing.push_back({upper, line});
+          compared.missing.push_back({upper, line});
         }
       });
   if (error != dos::kNoError) {
     Stop("Cannot read " + listing_shown + ": " + rt::ErrorMeaning(error), error);
   }
-  std::vector<AreaArchive> not_listed;
   for (const AreaArchive& archive : entries.archives) {
     if (!listed_archives.contains(archive.dos_name) &&
         !listed_archives.contains(Upper(archive.host_name))) {
-      not_listed.push_back(archive);
+      compared.not_listed.push_back(archive);
     }
   }
+  return compared;
+}
 
-  for (const MissingName& name : missing) {
+}  // namespace
+
+void CheckArea() {
+  const rt::TextString area = AreaToCheck();
+  const std::string area_host = dos::HostPathOf(area.view());
+  const rt::TextString listing = area::ListingIn(area);
+  // The listing is named by its own host name, which may differ in case.
+  const std::string listing_host = dos::HostPathOf(listing.view());
+  const std::string listing_shown = rt::Shown(
+      listing_host.empty() ? area_host + "/" + std::string(area::kListingName) : listing_host);
+  const std::string area_shown = rt::Shown(area_host);
+
+  const AreaEntries entries = ReadArea(area);
+  const ListingAgainstArea compared = CompareListing(listing, listing_shown, entries);
+  for (const MissingName& name : compared.missing) {
     dos::ConsoleOutput(rt::Shown(name.name) + " is listed in " + listing_shown + " (line " +
                        std::to_string(name.line) + ") but is not in " + area_shown + "\n");
   }
-  for (const AreaArchive& archive : not_listed) {
+  for (const AreaArchive& archive : compared.not_listed) {
     dos::ConsoleOutput(archive.dos_name + " (" + rt::Shown(area_host + "/" + archive.host_name) +
                        ") is in the area but " + listing_shown + " does not list it\n");
   }
-  const std::string counts = Counted(listed, "entry", "entries") + ", " +
+  const std::string counts = Counted(compared.listed, "entry", "entries") + ", " +
                              Counted(entries.archives.size(), "archive", "archives");
-  if (missing.empty() && not_listed.empty()) {
+  if (compared.missing.empty() && compared.not_listed.empty()) {
     dos::ConsoleOutput("The listing and the area agree: " + counts + "\n");
     rt::EndRun(0);
   }
-  dos::ConsoleOutput("The listing and the area disagree: " + std::to_string(missing.size()) +
-                     " listed but not in the area, " + std::to_string(not_listed.size()) +
-                     " in the area but not listed (" + counts + ")\n");
+  dos::ConsoleOutput(
+      "The listing and the area disagree: " + std::to_string(compared.missing.size()) +
+      " listed but not in the area, " + std::to_string(compared.not_listed.size()) +
+      " in the area but not listed (" + counts + ")\n");
   rt::EndRun(kDisagree);
 }
 

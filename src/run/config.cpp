@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "area/listing_name.h"
 #include "area/pack.h"
 #include "dos/copy_leftovers.h"
 #include "dos/dir_identity.h"
@@ -232,7 +233,7 @@ void CheckBeforeListing() {
     Stop(named + "it is the source directory", dos::kAccessDenied);
   }
 
-  CheckListing(AreaDir + "\\FILES.BBS");
+  CheckListing(area::ListingIn(AreaDir));
 
   // The area takes every archive as a new file.
   if (const dos::ErrorCode error = dos::CanCreateIn(AreaDir.view());
@@ -327,7 +328,7 @@ void PrepareArea() {
   if (const std::optional<dos::DirectoryKey> area = dos::KeyOf(AreaDir.view())) {
     Directories.area_key = *area;
   }
-  const rt::TextString listing = AreaDir + "\\FILES.BBS";
+  const rt::TextString listing = area::ListingIn(AreaDir);
   if (Directories.dry_run) {
     ShowDryRun(dos::LookAtListing(listing.view()).facts.found);
     return;

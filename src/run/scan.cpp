@@ -11,6 +11,7 @@
 
 #include "area/add_dir.h"
 #include "area/listed_names.h"
+#include "area/listing_name.h"
 #include "area/outcome.h"
 #include "area/pack.h"
 #include "dos/dir_identity.h"
@@ -131,7 +132,7 @@ area::NameSet ArchiveNamesOfSource() {
 // The listing, read once before any subdirectory: which of this run's archive names it lists,
 // and how long it is. A listing that cannot be read stops the run before anything is written.
 area::ListedNames ReadListing() {
-  const rt::TextString listing = AreaDir + "\\FILES.BBS";
+  const rt::TextString listing = area::ListingIn(AreaDir);
   area::ListedNames listed = area::ListedAmong(listing.view(), ArchiveNamesOfSource());
   // A dry run does not create the listing that a run would create empty.
   if (Directories.dry_run &&
@@ -168,67 +169,64 @@ class AddedList {
   std::size_t count_ = 0;
 };
 
-}  // namespace
-
-void Scan() {
-  StartScan();
-  PrepareArea();
-  const area::ListedNames listing = ReadListing();
-  rt::LastDosError = g_first_step_error;
-  const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
+// What the scan counted and kept for the final lines.
+struct ScanTally {
   NotPackedList not_packed;
   AddedList added;
   std::size_t packed = 0;
   std::size_t already_packed = 0;
   std::size_t listed_again = 0;
-  Jobs jobs(JobCount());
-  while (rt::LastDosError == 0) {
-    const rt::TextString name = ScanRecord.name;
-    // What the search step found to be a directory is no plain file; only another entry is
-    // looked up again as one.
-    const bool directory = (ScanRecord.found.attributes & dos::attribute::kDirectory) != 0;
-    if (name != rt::TextString("..") && name != rt::TextString(".") &&
-        (directory || !rt::PlainFileExists(SourceDir + "\\" + name))) {
-      const dos::FoundEntry found = ScanRecord.found;
-      const std::string shown = area::NameWithHost(name.view(), found.host_name);
-      if (const std::optional<area::PassedOver> why = WhyPassOver(places, found)) {
-        jobs.InOrder([&not_packed, shown, why] {
-          rt::WriteScreenLine("Passing over " + shown + ": " + area::PassedOverText(*why));
-          not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
-        });
-      } else {
-        const std::string archive = dos::UpperAscii(area::ArchiveName(name).view());
-        jobs.Pack(name, found.host_name, found.key, listing.names.Contains(archive),
-                  [&, shown, name](const area::PackResult& result) {
-                    if (!result.packed()) {
-                      not_packed.Add(shown, area::ReasonText(result));
-                    } else if (result.already_packed) {
-                      ++already_packed;
-                      if (result.listed_again) ++listed_again;
-                    } else {
-                      ++packed;
-                      if (!Directories.dry_run) added.Add(area::ArchiveName(name).view());
-                    }
-                  });
-      }
-    }
-    rt::FindNextEntry(ScanRecord);
+};
+
+// Hands the entry that the scan stands at to the jobs when it is a subdirectory to pack, or
+// passes it over; how it ended is counted once it is done, in the scan's order.
+void TakeEntry(const ProtectedPlaces& places, const area::ListedNames& listing, Jobs& jobs,
+               ScanTally& tally) {
+  const rt::TextString name = ScanRecord.name;
+  // What the search step found to be a directory is no plain file; only another entry is
+  // looked up again as one.
+  const bool directory = (ScanRecord.found.attributes & dos::attribute::kDirectory) != 0;
+  if (name == rt::TextString("..") || name == rt::TextString(".") ||
+      (!directory && rt::PlainFileExists(SourceDir + "\\" + name))) {
+    return;
   }
-  jobs.Finish();
-  // A subdirectory that no DOS search shows is neither listed nor packed, and is said so.
-  for (const std::string& host_name : dos::NamelessSubdirectories(SourceDir.view())) {
-    not_packed.Add(rt::Shown(host_name), "it has no DOS name");
+  const dos::FoundEntry found = ScanRecord.found;
+  const std::string shown = area::NameWithHost(name.view(), found.host_name);
+  if (const std::optional<area::PassedOver> why = WhyPassOver(places, found)) {
+    jobs.InOrder([&tally, shown, why] {
+      rt::WriteScreenLine("Passing over " + shown + ": " + area::PassedOverText(*why));
+      tally.not_packed.Add(shown, "passed over, " + area::PassedOverText(*why));
+    });
+    return;
   }
+  const std::string archive = dos::UpperAscii(area::ArchiveName(name).view());
+  jobs.Pack(name, found.host_name, found.key, listing.names.Contains(archive),
+            [&tally, shown, name](const area::PackResult& result) {
+              if (!result.packed()) {
+                tally.not_packed.Add(shown, area::ReasonText(result));
+              } else if (result.already_packed) {
+                ++tally.already_packed;
+                if (result.listed_again) ++tally.listed_again;
+              } else {
+                ++tally.packed;
+                if (!Directories.dry_run) tally.added.Add(area::ArchiveName(name).view());
+              }
+            });
+}
+
+// The final lines, on the cleared screen: what it held, counted, how to take this run's
+// entries out again, and which subdirectories were not packed and why.
+void WriteFinalLines(const area::ListedNames& listing, const ScanTally& tally) {
   rt::ClearScreen();
   // A dry run ends as the run would, its exit code included, in words that say what it is.
   const bool dry_run = Directories.dry_run;
-  // What the cleared screen held, counted, and how to take this run's entries out again.
-  rt::WriteScreenLine((dry_run ? " Would pack: " : " Packed: ") + std::to_string(packed) +
-                      ", already packed: " + std::to_string(already_packed) +
-                      (listed_again != 0 ? " (listed again: " + std::to_string(listed_again) + ")"
-                                         : std::string()) +
-                      (dry_run ? ", would not pack: " : ", not packed: ") +
-                      std::to_string(not_packed.size()));
+  const NotPackedList& not_packed = tally.not_packed;
+  rt::WriteScreenLine(
+      (dry_run ? " Would pack: " : " Packed: ") + std::to_string(tally.packed) +
+      ", already packed: " + std::to_string(tally.already_packed) +
+      (tally.listed_again != 0 ? " (listed again: " + std::to_string(tally.listed_again) + ")"
+                               : std::string()) +
+      (dry_run ? ", would not pack: " : ", not packed: ") + std::to_string(not_packed.size()));
   if (!dry_run) {
     // The first append cuts a ^Z at the listing's end; what was before it is what stays.
     const std::string undo = std::to_string(listing.length.append_at);
@@ -255,11 +253,34 @@ void Scan() {
                         std::to_string(not_packed.size()));
     not_packed.Write();
   }
-  if (added.size() != 0) {
-    rt::WriteScreenLine(" Archives this run added to the area: " + std::to_string(added.size()));
-    added.Write();
+  if (tally.added.size() != 0) {
+    rt::WriteScreenLine(" Archives this run added to the area: " +
+                        std::to_string(tally.added.size()));
+    tally.added.Write();
   }
-  rt::EndRun(not_packed.empty() ? 0 : kSomeNotPacked);
+}
+
+}  // namespace
+
+void Scan() {
+  StartScan();
+  PrepareArea();
+  const area::ListedNames listing = ReadListing();
+  rt::LastDosError = g_first_step_error;
+  const ProtectedPlaces places{PlaceOf(AreaDir), PlaceOf(WorkDir)};
+  ScanTally tally;
+  Jobs jobs(JobCount());
+  while (rt::LastDosError == 0) {
+    TakeEntry(places, listing, jobs, tally);
+    rt::FindNextEntry(ScanRecord);
+  }
+  jobs.Finish();
+  // A subdirectory that no DOS search shows is neither listed nor packed, and is said so.
+  for (const std::string& host_name : dos::NamelessSubdirectories(SourceDir.view())) {
+    tally.not_packed.Add(rt::Shown(host_name), "it has no DOS name");
+  }
+  WriteFinalLines(listing, tally);
+  rt::EndRun(tally.not_packed.empty() ? 0 : kSomeNotPacked);
 }
 
 }  // namespace run

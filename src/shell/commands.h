@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_process.h"
+
 namespace shell {
 
 using Arguments = std::vector<std::string>;
 
 // An external command's result is the program's own exit code, or kNotFound.
-enum class Result : std::uint8_t { kSuccess = 0, kFailure = 1, kNotFound = 127 };
+enum class Result : std::uint8_t { kSuccess = 0, kFailure = 1, kNotFound = dos::kCommandNotFound };
 
 Result CopyCommand(const Arguments& arguments);
 Result ChangeDirCommand(const Arguments& arguments);
