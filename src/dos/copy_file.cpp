@@ -12,6 +12,7 @@
 
 #include "dos/copy_leftovers.h"
 #include "dos/dir_table.h"
+#include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_vectors.h"
 #include "dos/host_cache.h"
@@ -312,12 +313,38 @@ CopyDestination OpenCopyDestination(const std::string& host_dir) {
   return destination;
 }
 
-std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path) {
-  std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path);
-  if (!kept) return std::nullopt;
-  CopyDestination destination{std::move(kept->host_path), std::move(kept->fd), {}};
-  if (fstat(destination.dir_fd.get(), &destination.opened) != 0) return std::nullopt;
-  return destination;
+CopyTarget OpenCopyTarget(std::string_view dos_path) {
+  CopyTarget target;
+  if (std::optional<OpenedKeptDirectory> kept = OpenKeptDirectory(dos_path)) {
+    target.dir = CopyDestination{std::move(kept->host_path), std::move(kept->fd), {}};
+    if (fstat(target.dir.dir_fd.get(), &target.dir.opened) == 0) {
+      target.into_directory = true;
+      return target;
+    }
+  }
+  const ResolvedPath destination = ResolvePath(dos_path);
+  if (destination.error != kNoError) {
+    target.error = destination.error;
+    target.dir = {};
+    return target;
+  }
+  // A directory, or a link followed to one; another user's link to a directory is a system
+  // entry, which takes no files.
+  struct stat info {};
+  target.into_directory =
+      destination.directory ||
+      (destination.found && destination.link != ResolvedPath::Link::kSystem &&
+       stat(destination.host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  if (target.into_directory) {
+    target.dir = OpenCopyDestination(destination.host_path);
+    return target;
+  }
+  const std::string written = ResolveParent(dos_path).last;
+  target.file_name = destination.found && UpperAscii(destination.host_name) == UpperAscii(written)
+                         ? destination.host_name
+                         : written;
+  target.dir = OpenCopyDestination(destination.host_dir);
+  return target;
 }
 
 CopyResult CopyFile(const std::string& source_path, const CopyDestination& destination,

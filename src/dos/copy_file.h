@@ -33,9 +33,20 @@ struct CopyDestination {
 // Fails (an invalid dir_fd) for what is no directory, or a link that is not followed.
 CopyDestination OpenCopyDestination(const std::string& host_dir);
 
-// The directory that the DOS path names, when it is a kept directory that the host confirms
-// (OpenKeptDirectory); nothing otherwise.
-std::optional<CopyDestination> OpenKeptCopyDestination(std::string_view dos_path);
+// Where the copies of one COPY go, for the DOS path it names as its destination: a directory
+// (or a link followed to one), into which each copy goes under a name of its own, or else one
+// file's name in the directory that holds it. A directory that the host layer keeps from an
+// earlier lookup is opened at once (OpenKeptDirectory); any other destination is looked up.
+struct CopyTarget {
+  ErrorCode error = kNoError;  // the destination's path cannot be looked up
+  bool into_directory = false;
+  // Where not into a directory: the name the one copy arrives under. An existing entry of that
+  // name, letters without regard to case, keeps its host name; otherwise it is the name as
+  // written, also when it is another entry's alias.
+  std::string file_name;
+  CopyDestination dir;  // the directory, open; an invalid dir_fd where it is none
+};
+CopyTarget OpenCopyTarget(std::string_view dos_path);
 
 // Copies the plain file at `source_path` into `destination` under `name`, reading no further
 // than its size as the opened file shows it; a file of the pinned subdirectory (an upload's)

@@ -8,14 +8,10 @@
 // time are copied; the new file gets the mode of any file the program creates. A symbolic link
 // that is not followed (another user's link to what is not theirs) is a system entry: never
 // copied, never copied into and never replaced (copy_file.h).
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 
 #include "dos/copy_file.h"
-#include "dos/dos_names.h"
-#include "dos/dos_path.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/plain_files.h"
@@ -25,25 +21,6 @@ namespace shell {
 namespace {
 
 std::optional<CopyFailure> g_last_failure;
-
-// A directory, or a link followed to one; another user's link to a directory is a system
-// entry, which takes no files.
-bool IsDirectory(const dos::ResolvedPath& resolved) {
-  if (resolved.directory) return true;
-  struct stat info {};
-  return resolved.found && resolved.link != dos::ResolvedPath::Link::kSystem &&
-         stat(resolved.host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The name a single file arrives under when the destination names a file: an existing entry
-// of that name, letters without regard to case, keeps its host name; otherwise the name as
-// written, also when it is another entry's alias.
-std::string DestinationFileName(const std::string& written, const dos::ResolvedPath& resolved) {
-  if (resolved.found && dos::UpperAscii(resolved.host_name) == dos::UpperAscii(written)) {
-    return resolved.host_name;
-  }
-  return written;
-}
 
 }  // namespace
 
@@ -63,37 +40,24 @@ Result CopyCommand(const Arguments& arguments) {
     Print(message::FilesCopied(0));
     return Result::kFailure;
   }
-  // A kept directory is opened at once; any other destination is looked up.
-  std::optional<dos::CopyDestination> kept = dos::OpenKeptCopyDestination(arguments[1]);
-  dos::ResolvedPath destination;
-  if (!kept) {
-    destination = dos::ResolvePath(arguments[1]);
-    if (destination.error != dos::kNoError) {
-      Print(message::kPathNotFound);
-      Print(message::FilesCopied(0));
-      return Result::kFailure;
-    }
+  const dos::CopyTarget target = dos::OpenCopyTarget(arguments[1]);
+  if (target.error != dos::kNoError) {
+    Print(message::kPathNotFound);
+    Print(message::FilesCopied(0));
+    return Result::kFailure;
   }
-  const bool into_directory = kept || IsDirectory(destination);
-  if (!into_directory && sources.files.size() > 1) {
+  if (!target.into_directory && sources.files.size() > 1) {
     Print(message::kSeveralFilesIntoOne);
     Print(message::FilesCopied(0));
     return Result::kFailure;
   }
-  const std::string file_name =
-      into_directory ? std::string()
-                     : DestinationFileName(dos::ResolveParent(arguments[1]).last, destination);
-
-  const dos::CopyDestination target_dir =
-      kept
-          ? std::move(*kept)
-          : dos::OpenCopyDestination(into_directory ? destination.host_path : destination.host_dir);
   std::size_t copied = 0;
   Result result = Result::kSuccess;
   for (const PlainFile& file : sources.files) {
-    const std::string name =
-        into_directory ? (sources.wildcards ? file.dos_name : file.given_name) : file_name;
-    const dos::CopyResult copy = dos::CopyFile(file.host_path, target_dir, name);
+    const std::string name = target.into_directory
+                                 ? (sources.wildcards ? file.dos_name : file.given_name)
+                                 : target.file_name;
+    const dos::CopyResult copy = dos::CopyFile(file.host_path, target.dir, name);
     if (copy.outcome == dos::CopyOutcome::kCopied) {
       ++copied;
       continue;
