@@ -1,6 +1,7 @@
 #include "run/check.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -10,7 +11,9 @@
 #include "area/listing_name.h"
 #include "dos/dos_find.h"
 #include "dos/dos_process.h"
+#include "dos/listing_look.h"
 #include "dos/true_name.h"
+#include "guard/listing_rule.h"
 #include "rt/error_text.h"
 #include "rt/find.h"
 #include "rt/run_end.h"
@@ -150,6 +153,18 @@ void CheckArea() {
   const std::string listing_shown = rt::Shown(
       listing_host.empty() ? area_host + "/" + std::string(area::kListingName) : listing_host);
   const std::string area_shown = rt::Shown(area_host);
+
+  // What is no listing at all (a directory, a device or FIFO, a link that is not followed) is
+  // said as the run says it, and never read: a device could be read without end. Another
+  // user's listing, or one of other names, is only read.
+  const dos::ListingLook look = dos::LookAtListing(listing.view());
+  if (const std::optional<guard::ListingRefusal> refused = guard::JudgeListing(look.facts);
+      look.error == dos::kNoError && (refused == guard::ListingRefusal::kDirectory ||
+                                      refused == guard::ListingRefusal::kNoRegularFile ||
+                                      refused == guard::ListingRefusal::kLinkNotFollowed)) {
+    Stop("Cannot read " + listing_shown + ": " + std::string(guard::RefusalText(*refused)),
+         dos::kAccessDenied);
+  }
 
   const AreaEntries entries = ReadArea(area);
   const ListingAgainstArea compared = CompareListing(listing, listing_shown, entries);

@@ -2,6 +2,7 @@
 // hand: one line on standard output for each listed name whose file is missing and each
 // archive without an entry, 0 when they agree and 1 otherwise, and not a byte written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -129,22 +130,48 @@ TEST(CheckTest, TheAreaIsTheCurrentDirectoryWhenOmitted) {
   EXPECT_EQ(result.out, "The listing and the area agree: 3 entries, 2 archives\n");
 }
 
+// An area or a listing that is not there, and what is no listing at all (a directory, a FIFO, a
+// link to a device, which would be read without end), stop in the run's words.
 TEST(CheckTest, AnAreaOrAListingThatIsNotThereStopsInWords) {
   PackedArea a;
   ASSERT_EQ(unlink(a.listing.c_str()), 0);
+  // The link is followed when root made it, as its target is root's.
+  const std::string device_link =
+      geteuid() == 0 ? "FILES.BBS is no regular file" : "FILES.BBS is a link that is not followed";
   const struct {
     std::vector<std::string> args;
+    std::function<int()> make;  // the listing, when there is one
     int exit_code;
     std::string line;
   } cases[] = {
       {{"--check", a.dir / "nowhere"},
+       nullptr,
        3,
        "Cannot check the area " + (a.dir / "nowhere") + " (the parameter): path not found"},
-      {{"--check", a.area}, 2, "Cannot read " + a.listing + ": file not found"},
-      {{"--check", a.area, a.area}, 3, "--check takes one area directory: korvina --check [AREA]"},
+      {{"--check", a.area}, nullptr, 2, "Cannot read " + a.listing + ": file not found"},
+      {{"--check", a.area},
+       [&] { return mkdir(a.listing.c_str(), 0755); },
+       5,
+       "Cannot read " + a.listing + ": FILES.BBS is a directory"},
+      {{"--check", a.area},
+       [&] { return mkfifo(a.listing.c_str(), 0644); },
+       5,
+       "Cannot read " + a.listing + ": FILES.BBS is no regular file"},
+      {{"--check", a.area},
+       [&] { return symlink("/dev/zero", a.listing.c_str()); },
+       5,
+       "Cannot read " + a.listing + ": " + device_link},
+      {{"--check", a.area, a.area},
+       nullptr,
+       3,
+       "--check takes one area directory: korvina --check [AREA]"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(c.line);
+    testing_support::RemoveAll(a.listing);
+    if (c.make) {
+      ASSERT_EQ(c.make(), 0);
+    }
     const RunResult result = a.Check(c.args);
     EXPECT_EQ(result.exit_code, c.exit_code);
     const std::vector<std::string> screen = Lines(result.err);
