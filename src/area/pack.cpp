@@ -20,16 +20,6 @@ namespace {
 
 constexpr std::size_t kEnvironmentKeyLength = 31;
 
-enum Command : std::size_t {
-  kCopyIn = 0,
-  kEnterWork,
-  kRunD,
-  kArchive,
-  kCopyOut,
-  kDeleteArchive,
-  kEnterArea,
-};
-
 bool HasExtension(const rt::TextString& name) {
   return name.view().find('.') != std::string_view::npos;
 }
@@ -100,29 +90,6 @@ void RunProgram(const rt::TextString& program_path, const rt::TextString& comman
 
 namespace {
 
-// The checks before any command: whether the commands can start and cannot do harm. Nothing
-// when they may run; the reason otherwise. `result` receives what the subdirectory leaves out.
-std::optional<Reason> CheckBeforeCommands(
-    const AreaDirs& dirs, const rt::TextString& name, const rt::TextString& interpreter,
-    const std::array<rt::TextString, kPackCommandCount>& lines, PackResult& result) {
-  // Nothing can start: the work directory is not even looked at.
-  if (interpreter.empty()) return Reason::kNoCommandInterpreter;
-  for (const rt::TextString& line : lines) {
-    if (line.cut()) return Reason::kCommandLineTooLong;
-  }
-  const dos::PlainFileSurvey files = dos::SurveyPlainFiles((dirs.source + "\\" + name).view());
-  result.left_out = files.left_out;
-  if (files.error != dos::kNoError) {
-    result.error = files.error;
-    return Reason::kCannotRead;
-  }
-  if (files.without_dos_name != 0) return Reason::kFileWithoutDosName;
-  if (files.count == 0) return Reason::kNothingToPack;
-  if (files.too_large) return Reason::kFileTooLarge;
-  result.file_count = files.count;
-  return std::nullopt;
-}
-
 // An archive of the subdirectory's name is in the area. It is never replaced: an earlier
 // upload's, or this one's from an earlier run, stays as it is. The subdirectory is already
 // packed when the archive holds exactly the files that the commands would copy now.
@@ -166,18 +133,6 @@ PackResult InTheArea(const AreaDirs& dirs, const rt::TextString& name,
   }
   return result;
 }
-
-// How the commands went.
-struct CommandsRun {
-  std::array<bool, kPackCommandCount> succeeded{};
-  std::uint8_t arj_exit_code = 0;
-  dos::ChildReturn arj_end;  // how the archiver ended
-  bool started = false;
-  bool entered = false;
-  bool copies_too_large = false;
-  bool left_out = false;
-  std::optional<shell::CopyFailure> not_copied;  // the first file the copy-in did not copy
-};
 
 // Runs one of the commands; false when it could not start.
 bool RunCommand(CommandsRun& run, const rt::TextString& interpreter,
@@ -230,52 +185,41 @@ CommandsRun RunCommands(AreaDirs& dirs, const rt::TextString& name,
   return run;
 }
 
-// Why the copy-in did not copy every file: the first file it could not copy, and why, where
-// the interpreter told.
-Reason CopyInReason(const CommandsRun& run, PackResult& result) {
-  if (!run.not_copied) return Reason::kFilesNotCopied;
-  const shell::CopyFailure& failed = *run.not_copied;
-  result.file = UploadFile{failed.dos_name, failed.host_name, 0};
-  result.error = failed.result.error;
-  if (failed.result.past_size_limit) return Reason::kFileLargerThanSizeLimit;
-  return failed.result.reading ? Reason::kFileCannotBeRead : Reason::kFileNotCopied;
+// What the host shows once the commands for the subdirectory `name` have run.
+SeenAfterCommands LookAfterCommands(const rt::TextString& name) {
+  const dos::CreatedFile created = dos::LastCreated();
+  SeenAfterCommands seen;
+  seen.break_pending = dos::BreakPending();
+  seen.pinned_file_changed = dos::PinnedFileChanged();
+  seen.archive_placed = created.made && dos::UpperAscii(created.host_name) ==
+                                            dos::UpperAscii(ArchiveName(name).view());
+  seen.archive_in_place = seen.archive_placed && dos::StillInPlace(created);
+  seen.archive_device = created.device;
+  seen.archive_inode = created.inode;
+  return seen;
 }
 
-// The first reason why the subdirectory is not packed, or none: its archive is in the area.
-std::optional<Reason> ReasonAfterCommands(const rt::TextString& name, const CommandsRun& run,
-                                          PackResult& result) {
-  // An archive that reached the area is complete, also when a break came during its copy's
-  // last steps: it gets its entry, and the break is honoured right after.
-  const dos::CreatedFile created = dos::LastCreated();
-  const bool placed = created.made && dos::UpperAscii(created.host_name) ==
-                                          dos::UpperAscii(ArchiveName(name).view());
-  if (dos::BreakPending() && !placed) return Reason::kInterrupted;
-  if (!run.started) return Reason::kNoCommandInterpreter;
-  if (!run.succeeded[kCopyIn]) {
-    if (dos::PinnedFileChanged()) return Reason::kFileChanged;
-    return CopyInReason(run, result);
+// The work directory, locked from here until it is emptied again, must be the empty directory
+// that the run holds open. Nothing when it is; the reason otherwise, and then it is unlocked.
+std::optional<Reason> CheckWorkDirectory(AreaDirs& dirs, PackResult& result) {
+  rt::LockWorkDirectory(dirs.work_dir, dirs.work.view());
+  std::optional<Reason> why;
+  switch (dirs.work_dir.Check(dirs.work.view())) {
+    case dos::WorkDirectory::State::kEmpty:
+      return std::nullopt;
+    case dos::WorkDirectory::State::kNotEmpty:
+      why = Reason::kWorkDirectoryNotEmpty;
+      break;
+    case dos::WorkDirectory::State::kMissing:
+      why = Reason::kWorkDirectoryMissing;
+      break;
+    case dos::WorkDirectory::State::kCannotRead:
+      why = Reason::kWorkDirectoryCannotBeRead;
+      result.error = dirs.work_dir.error();
+      break;
   }
-  if (!run.entered) return Reason::kCannotEnterWorkDirectory;
-  if (run.copies_too_large) return Reason::kFileTooLarge;
-  if (run.arj_exit_code == dos::kCommandNotFound) return Reason::kArjNotFound;
-  if (run.arj_end.start_error != dos::kNoError) {
-    result.arj_start_error = run.arj_end.start_error;
-    return Reason::kArjNotStarted;
-  }
-  if (run.arj_end.killed_by != 0) {
-    result.arj_signal = run.arj_end.killed_by;
-    return Reason::kArjKilled;
-  }
-  if (!run.succeeded[kArchive]) {
-    result.arj_exit_code = run.arj_exit_code;
-    return Reason::kArjFailed;
-  }
-  if (run.left_out) return Reason::kArchiverLeftFilesOut;
-  // The archive in the area is the one the copy put there, not what another program made (S30).
-  if (!placed || !dos::StillInPlace(created)) return Reason::kArchiveNotCopied;
-  result.archive_device = created.device;
-  result.archive_inode = created.inode;
-  return std::nullopt;
+  dirs.work_dir.Unlock();
+  return why;
 }
 
 }  // namespace
@@ -295,8 +239,8 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool list
   // The environment is the program's own and does not change during the run.
   const rt::TextString interpreter = EnvironmentValue("COMSPEC");
   const std::array<rt::TextString, kPackCommandCount> lines = PackCommandLines(dirs, name);
-  if (const std::optional<Reason> why =
-          CheckBeforeCommands(dirs, name, interpreter, lines, result)) {
+  const SurveyFn survey = [&] { return dos::SurveyPlainFiles((dirs.source + "\\" + name).view()); };
+  if (const std::optional<Reason> why = CheckBeforeCommands(interpreter, lines, survey, result)) {
     result.reason = *why;
     return result;
   }
@@ -306,23 +250,9 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool list
   if (dirs.dry_run) return result;
 
   // Held from the check until the work directory is emptied again.
-  rt::LockWorkDirectory(dirs.work_dir, dirs.work.view());
-  switch (dirs.work_dir.Check(dirs.work.view())) {
-    case dos::WorkDirectory::State::kEmpty:
-      break;
-    case dos::WorkDirectory::State::kNotEmpty:
-      dirs.work_dir.Unlock();
-      result.reason = Reason::kWorkDirectoryNotEmpty;
-      return result;
-    case dos::WorkDirectory::State::kMissing:
-      dirs.work_dir.Unlock();
-      result.reason = Reason::kWorkDirectoryMissing;
-      return result;
-    case dos::WorkDirectory::State::kCannotRead:
-      dirs.work_dir.Unlock();
-      result.reason = Reason::kWorkDirectoryCannotBeRead;
-      result.error = dirs.work_dir.error();
-      return result;
+  if (const std::optional<Reason> why = CheckWorkDirectory(dirs, result)) {
+    result.reason = *why;
+    return result;
   }
 
   ExchangeVectors();
@@ -344,7 +274,7 @@ PackResult RunPackCommands(AreaDirs& dirs, const rt::TextString& name, bool list
   if (!run.succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
   dirs.work_dir.Unlock();
 
-  result.reason = ReasonAfterCommands(name, run, result);
+  result.reason = ReasonAfterCommands(run, LookAfterCommands(name), result);
   return result;
 }
 
@@ -369,7 +299,7 @@ PackResult PlaceStagedArchive(AreaDirs& dirs, const rt::TextString& name, PackRe
   ExchangeVectors();
   if (!run.succeeded[kDeleteArchive]) dirs.work_dir.RemoveContents();
   dirs.work_dir.Unlock();
-  staged.reason = ReasonAfterCommands(name, run, staged);
+  staged.reason = ReasonAfterCommands(run, LookAfterCommands(name), staged);
   return staged;
 }
 

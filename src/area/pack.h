@@ -24,11 +24,10 @@
 
 #include "area/area_dirs.h"
 #include "area/outcome.h"
+#include "area/pack_decisions.h"
 #include "rt/text_string.h"
 
 namespace area {
-
-inline constexpr std::size_t kPackCommandCount = 7;
 
 // The archive's extension, and the name of the archive that ARJ M makes of a subdirectory's
 // name, which the next commands copy and delete and the listing's entry names.
