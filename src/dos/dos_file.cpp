@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "dos/dos_find.h"
 #include "dos/dos_path.h"
@@ -20,23 +19,6 @@
 
 namespace dos {
 namespace {
-
-// What each open handle of OpenFile and CreateFile was opened on, by descriptor.
-std::vector<HandleIdentity> g_identities;
-
-void Remember(int fd, const struct stat& info) {
-  const auto at = static_cast<std::size_t>(fd);
-  if (at >= g_identities.size()) g_identities.resize(at + 1);
-  g_identities[at] = {true, static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino), S_ISREG(info.st_mode),
-                      static_cast<std::uint64_t>(info.st_size)};
-}
-
-void Forget(int fd) {
-  if (fd >= 0 && static_cast<std::size_t>(fd) < g_identities.size()) {
-    g_identities[static_cast<std::size_t>(fd)] = {};
-  }
-}
 
 // Keeps the descriptor as a handle when it is a plain file or a character device, and, for a
 // file opened to be read, not another owner's hard link (a system entry that is never read,
@@ -55,7 +37,9 @@ OpenResult Adopt(UniqueFd fd, bool create, const std::string& host_path) {
     return {-1, ErrorFromErrno(errno, Access::kWrite)};
   }
   if (create) info.st_size = 0;
-  Remember(fd.get(), info);
+  NoteHandleOpened(fd.get(), {true, static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino), S_ISREG(info.st_mode),
+                              static_cast<std::uint64_t>(info.st_size)});
   // A device is read and written blocking; for a plain file the flag changes nothing.
   if (S_ISCHR(info.st_mode)) fcntl(fd.get(), F_SETFL, 0);
   return {fd.release(), kNoError, S_ISCHR(info.st_mode)};
@@ -169,12 +153,11 @@ SeekResult SeekFile(Handle handle, std::int64_t offset, SeekOrigin origin) {
 }
 
 HandleIdentity IdentityOf(Handle handle) {
-  if (handle < 0 || static_cast<std::size_t>(handle) >= g_identities.size()) return {};
-  return g_identities[static_cast<std::size_t>(handle)];
+  return KeptHandleIdentity(handle);
 }
 
 ErrorCode CloseHandle(Handle handle) {
-  Forget(handle);
+  NoteHandleClosed(handle);
   if (close(handle) != 0 && errno != EINTR) return ErrorFromErrno(errno, Access::kWrite);
   return kNoError;
 }

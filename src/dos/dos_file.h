@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dos/dos_error.h"
+#include "dos/handle_identity.h"
 #include "dos/lock_wait.h"
 
 namespace dos {
@@ -44,16 +45,8 @@ OpenResult CreateFile(std::string_view dos_path);
 // when an entry has the name, a link included, and never opens or empties it (DOS function 5Bh).
 OpenResult CreateNewFile(std::string_view dos_path);
 
-// What a handle of OpenFile or CreateFile was opened on, as seen at the open: the file's
-// device and inode (which stay the file's for as long as the handle is open) and, for a plain
-// file, its size then. Nothing is known of any other handle, nor after CloseHandle.
-struct HandleIdentity {
-  bool known = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool plain = false;
-  std::uint64_t size = 0;
-};
+// What a handle of OpenFile or CreateFile was opened on (handle_identity.h). Nothing is known
+// of any other handle, nor after CloseHandle.
 HandleIdentity IdentityOf(Handle handle);
 
 struct TransferResult {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "dos/command_scope.h"
 #include "dos/dir_entries.h"
 #include "dos/unique_fd.h"
 
@@ -318,6 +319,30 @@ void DirectoryChange::Added(const std::string& host_name) {
 void DirectoryChange::Removed(const std::string& host_name) {
   std::erase(added_, host_name);
   removed_.push_back(host_name);
+}
+
+namespace {
+
+// What each open handle of OpenFile and CreateFile was opened on, by descriptor.
+std::vector<HandleIdentity> g_identities;
+
+}  // namespace
+
+void NoteHandleOpened(int fd, const HandleIdentity& identity) {
+  const auto at = static_cast<std::size_t>(fd);
+  if (at >= g_identities.size()) g_identities.resize(at + 1);
+  g_identities[at] = identity;
+}
+
+void NoteHandleClosed(int fd) {
+  if (fd >= 0 && static_cast<std::size_t>(fd) < g_identities.size()) {
+    g_identities[static_cast<std::size_t>(fd)] = {};
+  }
+}
+
+HandleIdentity KeptHandleIdentity(int fd) {
+  if (fd < 0 || static_cast<std::size_t>(fd) >= g_identities.size()) return {};
+  return g_identities[static_cast<std::size_t>(fd)];
 }
 
 void NoteProgramRan() {

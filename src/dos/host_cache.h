@@ -1,7 +1,7 @@
 // What the host layer keeps of the host between calls, and the one way in for notices of
-// change. Every cache of dos/ keeps its state here.
+// change: every cache of dos/ keeps its state here, and its rule is told here once.
 //
-// Two caches spare the host a look it has had before:
+// Three caches spare the host a look it has had before:
 //  - The table of DOS names of each directory (dir_table.h), read once and kept (64 of them,
 //    the least recently used going first) while the directory's stamp, its device, inode,
 //    modification and change time, is as it was when the table was read. A table read within
@@ -9,26 +9,29 @@
 //    since a second change in that tick would not show. The directory that the run holds
 //    locked (OwnDirectory: the work directory) changes only by what the run does: its table is
 //    trusted whatever its stamp says. A job's worker takes the area's table as the run saw it
-//    when the worker started (KeepTableAsSeen).
+//    when the worker started (KeepTableAsSeen). Without the tables every lookup by DOS name
+//    would list its directory, and a run over N subdirectories would cost O(N^2).
 //  - The directories of absolute DOS paths already resolved (16 of them, the most recently used
-//    first), each used only once the host has resolved its host path again with no link
-//    allowed; within one command (CommandScope) a directory confirmed once is not confirmed
-//    again, until a program that the command starts has run. A kept directory stands for a
-//    whole path, not only for the way to a name in it, only while the directory that holds it
-//    is as its stamp showed at the lookup.
-// Without the tables every lookup by DOS name would list its directory, and a run over N
-// subdirectories would cost O(N^2); what each handle was opened on is kept by dos_file.cpp.
+//    first; dos_path.cpp decides which are kept), each used only once the host has resolved
+//    its host path again with no link allowed; within one command (command_scope.h) a directory
+//    confirmed once is not confirmed again, until a program that the command starts has run. A
+//    kept directory stands for a whole path, not only for the way to a name in it, only while
+//    the directory that holds it is as its stamp showed at the lookup.
+//  - What each open handle was opened on (dos_file.h), noted at the open and forgotten at the
+//    close.
 //
 // The rule that keeps them right: the call of this layer that changes what a cache holds
 // tells it, never a caller above. A service that changes the entries of a directory opens a
 // DirectoryChange on it before the change and tells it each entry added or removed; when the
-// scope ends, on every way out of the service, the directory's table follows the change (where
-// the table was right before it, and the directory is still the one stamped) without a look at
-// the directory, and every resolved directory found through it is forgotten, since a name added
-// or removed there can change what a name given in a path means. A table that cannot follow is
-// read afresh at the next lookup. The end of a program that the run started (NoteProgramRan)
-// leaves unknown what it did: the run's own directory is read afresh, and every confirmation
-// ends. Nothing above dos/ sees a cache: the shell only marks where a command begins and ends.
+// scope ends, on every way out of the service, the directory's table follows the change without
+// a look at the directory (where the table was right before the change, and the directory is
+// still the one stamped; else it is read afresh at the next lookup), and every resolved
+// directory found through it is forgotten, since a name added or removed there can change what
+// a name given in a path means. The end of a program that the run started (NoteProgramRan)
+// leaves unknown what it did: the run's own directory is read afresh at the next lookup, and
+// every confirmation ends. A lookup that follows links no other lookup may follow, and the
+// emptying of the work directory, forget the resolved directories (ForgetResolvedDirs). Nothing
+// above dos/ sees a cache: the shell only marks where a command begins and ends.
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +45,7 @@
 
 #include "dos/dir_table.h"
 #include "dos/dos_error.h"
+#include "dos/handle_identity.h"
 
 namespace dos {
 
@@ -154,19 +158,16 @@ class DirectoryChange {
   std::vector<std::string> removed_;
 };
 
+// The handles.
+
+// The handle `fd` of OpenFile or CreateFile (dos_file.h) is open on `identity`; it is closed.
+void NoteHandleOpened(int fd, const HandleIdentity& identity);
+void NoteHandleClosed(int fd);
+// What the open handle `fd` was opened on; nothing known for any other.
+HandleIdentity KeptHandleIdentity(int fd);
+
 // A program that the run started has ended: what it did to the directories the run holds as
 // its own, and on the way to the resolved directories, is not known.
 void NoteProgramRan();
-
-// One command of the interpreter, from its start to its end: within it, a resolved directory
-// that the host has confirmed once is not confirmed again, until a program that the command
-// starts has run.
-class CommandScope {
- public:
-  CommandScope();
-  ~CommandScope();
-  CommandScope(const CommandScope&) = delete;
-  CommandScope& operator=(const CommandScope&) = delete;
-};
 
 }  // namespace dos

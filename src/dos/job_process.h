@@ -75,7 +75,7 @@ struct JobDirectory {
 };
 JobDirectory MakeJobDirectory(std::string_view work_dos_path);
 
-// In a worker: the area `area` is taken as the run saw it when the worker started (dir_table.h,
+// In a worker: the area `area` is taken as the run saw it when the worker started (host_cache.h,
 // KeepTableAsSeen); the worker never changes it.
 void KeepAreaAsSeen(const DirectoryKey& area);
 

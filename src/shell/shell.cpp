@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "dos/command_scope.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/dos_process.h"
 #include "dos/dos_vectors.h"
-#include "dos/host_cache.h"
 #include "shell/commands.h"
 
 namespace shell {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/command_scope.h"
 #include "dos/dir_table.h"
 #include "dos/dos_file.h"
 #include "dos/dos_process.h"
