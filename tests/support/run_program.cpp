@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -132,8 +134,58 @@ Spawned Spawn(const std::string& cwd, std::vector<std::string> argv, std::vector
   return {child, out_pipe[0], err_pipe[0]};
 }
 
+namespace {
+
+// Whether a user who is neither the owner nor in the group may run `path`: it and every
+// directory above it let others through.
+bool OthersMayRun(const std::string& path) {
+  for (std::string at = path; !at.empty(); at = at.substr(0, at.find_last_of('/'))) {
+    struct stat seen {};
+    if (stat(at.c_str(), &seen) != 0 || (seen.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+// A copy of the binary in a directory of its own that every user may run, removed when the
+// test program ends; for a build in a place only its owner may enter (root's home).
+class RunnableCopy {
+ public:
+  RunnableCopy() {
+    char made[] = "/tmp/korvina-binary-XXXXXX";
+    if (mkdtemp(made) == nullptr || chmod(made, 0755) != 0) {
+      throw std::runtime_error("cannot make a directory for a copy of korvina");
+    }
+    dir_ = made;
+    path_ = dir_ + "/korvina";
+    std::ifstream from(KORVINA_BINARY, std::ios::binary);
+    std::ofstream to(path_, std::ios::binary);
+    to << from.rdbuf();
+    to.close();
+    if (!from || !to || chmod(path_.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot copy korvina to " + path_);
+    }
+  }
+  ~RunnableCopy() {
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  RunnableCopy(const RunnableCopy&) = delete;
+  RunnableCopy& operator=(const RunnableCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+}  // namespace
+
 std::string KorvinaBinary() {
-  return KORVINA_BINARY;
+  // Tests run korvina as the user nobody too; a build that nobody may reach runs from a copy.
+  static const bool reachable = OthersMayRun(KORVINA_BINARY);
+  if (reachable) return KORVINA_BINARY;
+  static const RunnableCopy copy;
+  return copy.path();
 }
 
 RunResult RunKorvina(const RunOptions& options) {

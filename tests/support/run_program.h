@@ -40,6 +40,8 @@ struct RunOptions {
   int time_limit_seconds = kRunTimeLimitSeconds;
 };
 
+// The built binary, or a copy of it that every user may run when the build lies where only its
+// owner may enter.
 std::string KorvinaBinary();
 // The test's own PATH ("/usr/bin:/bin" when it has none), and the real archiver found on it.
 std::string TestPath();
