@@ -188,7 +188,7 @@ std::optional<ErrorCode> FindExact(std::string_view dos_path, std::uint8_t mask,
 }  // namespace
 
 ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
-                    FoundEntry& found) {
+                    FoundEntry& found, DotEntries dots) {
   search.state.reset();
   std::string absent;  // the exact host path, when it was just found not to exist
   if (!HasWildcards(dos_pattern)) {
@@ -202,7 +202,8 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
 
   if (!HasWildcards(parent.last)) return FindSingle(parent, mask, found, absent);
 
-  const bool dot_entries = (mask & attribute::kDirectory) != 0 && IsAllWildcards(parent.last);
+  const bool dot_entries = dots == DotEntries::kShown && (mask & attribute::kDirectory) != 0 &&
+                           IsAllWildcards(parent.last);
 
   auto state = std::make_shared<SearchState>();
   const std::string dir_path = parent.host_dir.empty() ? "." : parent.host_dir;
@@ -226,6 +227,11 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
 ErrorCode FindNext(Search& search, FoundEntry& found) {
   if (search.state == nullptr) return kNoMoreFiles;
   return Step(*search.state, found);
+}
+
+std::optional<std::vector<std::string>> NamelessHostNames(const Search& search) {
+  if (search.state == nullptr || search.state->table == nullptr) return std::nullopt;
+  return search.state->table->NamelessHostNames();
 }
 
 }  // namespace dos

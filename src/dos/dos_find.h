@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dir_identity.h"
 #include "dos/dos_error.h"
@@ -50,8 +52,14 @@ struct Search {
   std::shared_ptr<SearchState> state;
 };
 
+// A search whose caller has no use for "." and "..": they are neither shown nor looked at.
+enum class DotEntries { kShown, kLeftOut };
 ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& search,
-                    FoundEntry& found);
+                    FoundEntry& found, DotEntries dots = DotEntries::kShown);
 ErrorCode FindNext(Search& search, FoundEntry& found);
+
+// The host names that found no DOS name in the table of the directory that a search with
+// wildcards steps through, as the search sees it; nothing when no such search is going on.
+std::optional<std::vector<std::string>> NamelessHostNames(const Search& search);
 
 }  // namespace dos

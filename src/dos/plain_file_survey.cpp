@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dir_table.h"
 #include "dos/dos_find.h"
@@ -21,13 +22,12 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;
   Search search;
   FoundEntry found;
-  ErrorCode error = FindFirst(pattern, kEverything, search, found);
+  ErrorCode error = FindFirst(pattern, kEverything, search, found, DotEntries::kLeftOut);
   if (error != kNoError && error != kFileNotFound) {
     survey.error = error;
     return survey;
   }
   for (; error == kNoError; error = FindNext(search, found)) {
-    if (found.name == "." || found.name == "..") continue;
     // The search has looked at each entry (through a link followed, at what it points to).
     if (found.attributes & attribute::kHidden) {
       survey.left_out.push_back({found.host_name, LeftOutEntry::Kind::kHidden});
@@ -41,12 +41,17 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
       NoteSurveyed(found.host_name, {found.key.device, found.key.inode, found.host_size});
     }
   }
-  // The table the search was made from tells what has no DOS name.
+  // The table the search was made from tells what has no DOS name (a search that found
+  // nothing is over: the table is looked up again).
   const ResolvedParent parent = ResolveParent(pattern);
   if (parent.error != kNoError) return survey;
-  const DirTableResult listed = ReadDirTable(parent.host_dir);
-  if (listed.table == nullptr) return survey;
-  for (const std::string& host_name : listed.table->NamelessHostNames()) {
+  std::optional<std::vector<std::string>> nameless = NamelessHostNames(search);
+  if (!nameless) {
+    const DirTableResult listed = ReadDirTable(parent.host_dir);
+    if (listed.table == nullptr) return survey;
+    nameless = listed.table->NamelessHostNames();
+  }
+  for (const std::string& host_name : *nameless) {
     const std::string path = HostJoin(parent.host_dir, host_name);
     struct stat info {};
     const bool plain = fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
