@@ -97,6 +97,30 @@ std::uint16_t ReadTakenPart(rt::TextFile& file) {
   return error;
 }
 
+// Reads the open description to its end, each line appended to the entry as "+" and the line
+// with CR LF; the DOS error of a line that could not be read, or 0. A break stops it after a
+// line (`broken_off`).
+std::uint16_t AppendDescriptionLines(rt::TextFile& description, std::string& entry,
+                                     bool& broken_off) {
+  rt::TextString line;
+  bool at_end = false;
+  std::uint16_t error = 0;
+  do {
+    rt::ReadLine(description, line);
+    error = rt::TakeIoError();
+    if (error != 0) break;
+    // The join is cut at 255 characters, as every join of text strings.
+    entry += (rt::TextString("+") + line).view();
+    entry += "\r\n";
+    at_end = rt::AtEndOfFile(description);
+    error = rt::TakeIoError();
+    if (error != 0) break;
+    // A break is not kept waiting for the rest of a description.
+    broken_off = dos::BreakPending();
+  } while (!at_end && !broken_off);
+  return error;
+}
+
 // The description lines, each "+" and the line with CR LF, appended to the entry being made.
 // What cannot be opened or read fails this subdirectory, never the run.
 EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, std::string& entry) {
@@ -132,23 +156,8 @@ EntryMade ImportDescription(const AreaDirs& dirs, const rt::TextString& name, st
   g_read_block = description.transfer_routine;
   description.transfer_routine = ReadTakenPart;
 
-  rt::TextString line;
-  bool at_end = false;
   bool broken_off = false;
-  std::uint16_t error = 0;
-  do {
-    rt::ReadLine(description, line);
-    error = rt::TakeIoError();
-    if (error != 0) break;
-    // The join is cut at 255 characters, as every join of text strings.
-    entry += (rt::TextString("+") + line).view();
-    entry += "\r\n";
-    at_end = rt::AtEndOfFile(description);
-    error = rt::TakeIoError();
-    if (error != 0) break;
-    // A break is not kept waiting for the rest of a description.
-    broken_off = dos::BreakPending();
-  } while (!at_end && !broken_off);
+  std::uint16_t error = AppendDescriptionLines(description, entry, broken_off);
   rt::CloseFile(description);
   if (const std::uint16_t closed = rt::TakeIoError(); error == 0) error = closed;
   if (error != 0) {
