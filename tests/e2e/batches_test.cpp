@@ -3,17 +3,13 @@
 // unpacked leaves no entry and is packed once fixed, an operator's mistake stops the run before
 // anything is written, and what other programs write into the listing meanwhile stays. After
 // every run the area has changed only by whole subdirectories (support/area_check.h).
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +27,6 @@ using testing_support::AreaBefore;
 using testing_support::EntryOf;
 using testing_support::Exists;
 using testing_support::ExpectWholeSubdirectories;
-using testing_support::LastLine;
 using testing_support::LiveRun;
 using testing_support::LockHolder;
 using testing_support::MakeDirs;
@@ -303,154 +298,6 @@ TEST(BatchTest, AWorkDirectoryFilledDuringTheRunLeavesTheLaterOnesUnlisted) {
   EXPECT_EQ(ExpectWholeSubdirectories(emptied, site.Area()), (Names_{"BRAVO.ARJ", "CHARLIE.ARJ"}));
   EXPECT_EQ(ReadFile(site.Listing()),
             kEarlier + EntryOf("ALPHA") + EntryOf("BRAVO") + EntryOf("CHARLIE"));
-}
-
-// Whether `gid` is the private group of the user `uid`: of the user's name, its primary group,
-// and no other member.
-bool IsPrivateGroup(uid_t uid, gid_t gid) {
-  const struct passwd* user = getpwuid(uid);
-  if (user == nullptr || user->pw_gid != gid) return false;
-  const std::string name = user->pw_name;
-  const struct group* group = getgrgid(gid);
-  if (group == nullptr || name != group->gr_name) return false;
-  for (char** member = group->gr_mem; *member != nullptr; ++member) {
-    if (name != *member) return false;
-  }
-  return true;
-}
-
-// A group that is not the running user's private one, or none.
-std::optional<gid_t> SharedGroup() {
-  for (const char* name : {"users", "staff", "nogroup"}) {
-    if (const struct group* group = getgrnam(name);
-        group != nullptr && !IsPrivateGroup(geteuid(), group->gr_gid)) {
-      return group->gr_gid;
-    }
-  }
-  return std::nullopt;
-}
-
-// An operator's mistake that shows before the listing is touched stops the run with its words
-// and leaves the area byte for byte; a work directory the operator may share with nobody else.
-TEST(BatchTest, AMistakeStopsTheRunBeforeTheListingIsTouched) {
-  struct Mistake {
-    const char* what;
-    bool needs_root;  // chown, or a run as the user nobody
-    bool nobody;
-    std::function<bool(Site&)> prepare;  // false: the case cannot be made here
-    int exit_code;                       // 0: the run works
-    std::function<std::string(const Site&)> line;
-  };
-  // The work directory as KORVINA.INI gave it (a host path), beside its DOS form.
-  const auto work_at = [](const std::string& given, const std::string& why) {
-    return "Cannot use the work directory " + WholeDosPath(given) + " (" + given +
-           ", the first line of KORVINA.INI): " + why;
-  };
-  const auto work_named = [&](const Site& s, const std::string& why) {
-    return work_at(s.Work(), why);
-  };
-  const Mistake mistakes[] = {
-      {"no ARJ on PATH", false, false,
-       [](Site& s) {
-         MakeDirs(s.dir / "nobin");
-         s.extra_env = {"PATH=" + s.dir / "nobin"};
-         return true;
-       },
-       2, [](const Site&) { return std::string("Cannot find ARJ on PATH: file not found"); }},
-      {"a listing the operator cannot write", true, true,
-       [](Site& s) {
-         s.GiveToNobody();
-         return chown(s.Listing().c_str(), 0, 0) == 0;
-       },
-       5,
-       [](const Site& s) {
-         return "Cannot open " + WholeDosPath(s.Listing()) + " (in " + s.Area() +
-                ", the second parameter): access denied";
-       }},
-      {"an area without a listing that the operator cannot write", true, true,
-       [](Site& s) {
-         RemoveAll(s.Listing());
-         s.GiveToNobody();
-         return chown(s.Area().c_str(), 0, 0) == 0;
-       },
-       5,
-       [](const Site& s) {
-         return "Cannot create " + WholeDosPath(s.Listing()) + " (in " + s.Area() +
-                ", the second parameter): access denied";
-       }},
-      {"the work directory is the area", false, false,
-       [](Site& s) {
-         RemoveAll(s.Listing());
-         RemoveAll(s.Area() + "/EARLIER.ARJ");
-         WriteFile(s.dir / "KORVINA.INI", s.Area() + "\r\n");
-         return true;
-       },
-       5, [&](const Site& s) { return work_at(s.Area(), "it is the area directory"); }},
-      {"the work directory is the area that holds the listing", false, false,
-       [](Site& s) {
-         WriteFile(s.dir / "KORVINA.INI", s.Area() + "\r\n");
-         return true;
-       },
-       5, [&](const Site& s) { return work_at(s.Area(), "it is not empty"); }},
-      {"the work directory is the source", false, false,
-       [](Site& s) {
-         RemoveAll(s.Source());
-         MakeDirs(s.Source());
-         WriteFile(s.dir / "KORVINA.INI", s.Source() + "\r\n");
-         return true;
-       },
-       5, [&](const Site& s) { return work_at(s.Source(), "it is the source directory"); }},
-      {"a work directory of another user", true, false,
-       [](Site& s) { return chown(s.Work().c_str(), kNobody, kNobody) == 0; }, 5,
-       [&](const Site& s) { return work_named(s, "it belongs to another user"); }},
-      {"a work directory that everybody may write (1777)", false, false,
-       [](Site& s) { return chmod(s.Work().c_str(), 01777) == 0; }, 5,
-       [&](const Site& s) { return work_named(s, "users other than its owner may write it"); }},
-      {"a work directory that a shared group may write (0775)", true, false,
-       [](Site& s) {
-         const std::optional<gid_t> shared = SharedGroup();
-         return shared && chown(s.Work().c_str(), geteuid(), *shared) == 0 &&
-                chmod(s.Work().c_str(), 0775) == 0;
-       },
-       5, [&](const Site& s) { return work_named(s, "users other than its owner may write it"); }},
-      {"a work directory that the owner's private group may write (0775)", false, false,
-       [](Site& s) {
-         return IsPrivateGroup(geteuid(), getegid()) &&
-                chown(s.Work().c_str(), geteuid(), getegid()) == 0 &&
-                chmod(s.Work().c_str(), 0775) == 0;
-       },
-       0, nullptr},
-  };
-  for (const Mistake& m : mistakes) {
-    SCOPED_TRACE(m.what);
-    if (m.needs_root && geteuid() != 0) {
-      std::printf("skipped \"%s\": it needs root\n", m.what);
-      continue;
-    }
-    Site site;
-    WriteFile(site.Source() + "/GAMES/FILE_ID.DIZ", "Games\r\n");
-    WriteFile(site.Source() + "/GAMES/GAME.EXE", "MZ");
-    if (!m.prepare(site)) {
-      std::printf("skipped \"%s\": no such user or group here\n", m.what);
-      continue;
-    }
-    const std::string area_before = Snapshot(site.Area());
-    const AreaBefore before = NoteArea(site.Area());
-    const RunResult result = site.Run("src", {}, m.nobody);
-    EXPECT_EQ(result.exit_code, m.exit_code) << result.err;
-    if (m.exit_code == 0) {
-      EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"GAMES.ARJ"}));
-      EXPECT_EQ(ReadFile(site.Listing()), kEarlier + EntryOf("GAMES", "Games"));
-      continue;
-    }
-    char message[32];
-    std::snprintf(message, sizeof message, "Runtime error %03d at ", m.exit_code);
-    EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
-    EXPECT_EQ(LastLine(result.err), m.line(site));
-    EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos) << result.err;
-    EXPECT_EQ(Snapshot(site.Area()), area_before);
-    ExpectWholeSubdirectories(before, site.Area());
-  }
 }
 
 // Another program writes the listing while the archiver runs (a wrapper of the real arj, first

@@ -1,25 +1,32 @@
 // An operator's mistakes, each on a real tree: the run stops before the listing is touched,
 // with one screen line in words and the failure stop, and the area keeps every byte; or, where
 // the mistake can be read in only one way, the run simply works.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/area_check.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::AreaBefore;
 using testing_support::Exists;
+using testing_support::ExpectWholeSubdirectories;
 using testing_support::LastLine;
 using testing_support::MakeDirs;
+using testing_support::NoteArea;
 using testing_support::ReadFile;
 using testing_support::RunKorvina;
 using testing_support::RunResult;
@@ -27,127 +34,275 @@ using testing_support::Snapshot;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kEarlier = "EARLIER.ARJ  [00] +earlier\r\n";
+const uid_t kNobody = testing_support::NobodyUid();
 
+const std::string kEarlier = "EARLIER.ARJ  [00] +earlier\r\n";
+const std::string kGamesEntry = "GAMES.ARJ    [00] +Games\r\n";
+
+// One upload GAMES in src, an area with an earlier entry and archive, an empty work directory
+// and KORVINA.INI naming it, all in the start-up directory `base`.
 struct Tree {
   TempDir dir;
   std::string base;  // where the run starts, with KORVINA.INI
 
   explicit Tree(const std::string& start = "") : base(start.empty() ? dir.path() : dir / start) {
+    chmod(dir.path().c_str(), 0755);
     WriteFile(base + "/src/GAMES/FILE_ID.DIZ", "Games\r\n");
     WriteFile(base + "/src/GAMES/GAME.EXE", "MZ");
-    WriteFile(base + "/area/FILES.BBS", kEarlier);
-    WriteFile(base + "/area/EARLIER.ARJ", "an earlier archive");
-    MakeDirs(base + "/work");
-    WriteFile(base + "/KORVINA.INI", base + "/work\r\n");
+    WriteFile(Listing(), kEarlier);
+    WriteFile(Area() + "/EARLIER.ARJ", "an earlier archive");
+    MakeDirs(Work());
+    WriteFile(base + "/KORVINA.INI", Work() + "\r\n");
+  }
+  std::string Source() const { return base + "/src"; }
+  std::string Area() const { return base + "/area"; }
+  std::string Work() const { return base + "/work"; }
+  std::string Listing() const { return Area() + "/FILES.BBS"; }
+  // The area, its listing and the work directory, where they are, given to the user nobody
+  // (root only).
+  bool GiveToNobody() const {
+    for (const std::string& own : {Area(), Listing(), Work()}) {
+      if (Exists(own) && chown(own.c_str(), kNobody, kNobody) != 0) return false;
+    }
+    return true;
   }
 };
 
+// The DOS form of a host directory whose every name is its own 8.3 name: the names in capitals.
+std::string UpperDosPath(const std::string& host_path) {
+  std::string dos = testing_support::DosPath(host_path);
+  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return dos;
+}
+
+// `text` with "{dos}" standing for the DOS form of the start-up directory and "{base}" for its
+// host path.
+std::string Filled(std::string text, const std::string& base) {
+  for (const auto& [mark, value] :
+       {std::pair<std::string, std::string>{"{dos}", UpperDosPath(base)}, {"{base}", base}}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+      text.replace(at, mark.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// Whether `line` is `expected`, where "{...}" in `expected` stands for any text.
+bool LineMatches(const std::string& line, const std::string& expected) {
+  const std::size_t any = expected.find("{...}");
+  if (any == std::string::npos) return line == expected;
+  const std::string before = expected.substr(0, any);
+  const std::string after = expected.substr(any + 5);
+  return line.size() >= before.size() + after.size() && line.starts_with(before) &&
+         line.ends_with(after);
+}
+
+// Whether `gid` is the private group of the user `uid`: of the user's name, its primary group,
+// and no other member.
+bool IsPrivateGroup(uid_t uid, gid_t gid) {
+  const struct passwd* user = getpwuid(uid);
+  if (user == nullptr || user->pw_gid != gid) return false;
+  const std::string name = user->pw_name;
+  const struct group* group = getgrgid(gid);
+  if (group == nullptr || name != group->gr_name) return false;
+  for (char** member = group->gr_mem; *member != nullptr; ++member) {
+    if (name != *member) return false;
+  }
+  return true;
+}
+
+// A group that is not the running user's private one, or none.
+std::optional<gid_t> SharedGroup() {
+  for (const char* name : {"users", "staff", "nogroup"}) {
+    if (const struct group* group = getgrnam(name);
+        group != nullptr && !IsPrivateGroup(geteuid(), group->gr_gid)) {
+      return group->gr_gid;
+    }
+  }
+  return std::nullopt;
+}
+
+// An operator's mistake that shows before the listing is touched stops the run with its words
+// and the failure stop, and leaves the area byte for byte; where the mistake can be read in
+// only one way, the run simply works. A work directory is one the operator shares with nobody.
 TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
   struct Case {
     const char* what;
-    std::function<void(Tree&)> prepare;
-    std::vector<std::string> args;  // relative to the start-up directory
-    int exit_code;                  // 0: the run works and packs GAMES
-    std::string line_start;         // the screen line before the stop
-    std::string line_end;           // "{base}" stands for the start-up directory on the host
+    std::function<bool(Tree&)> prepare;  // false: the case cannot be made here
+    std::vector<std::string> args;       // with {base}; relative to the start-up directory
+    int exit_code;                       // 0: the run works and packs GAMES
+    std::string line;                    // the screen line before the stop, with {dos} and {base}
+    bool needs_root = false;             // chown, or a run as the user nobody
     bool as_nobody = false;
     std::string start{};  // the start-up directory below the test's own
+    std::vector<std::string> env{};
   };
+  const auto done = [](Tree&) { return true; };
+  const std::vector<std::string> given = {"src", "area"};
+  const std::vector<std::string> whole = {"{base}/src", "{base}/area"};
+  const std::string work = "Cannot use the work directory ";
+  const std::string ini = ", the first line of KORVINA.INI): ";
   std::string deep;
   for (int i = 0; i < 27; ++i) deep += (i == 0 ? "" : "/") + std::string("ABCDEFGH");
   const Case cases[] = {
       {"work directory missing",
-       [](Tree& t) { testing_support::RemoveAll(t.base + "/work"); },
-       {"src", "area"},
-       3,
-       "Cannot use the work directory C:\\",
-       "\\work ({base}/work, the first line of KORVINA.INI): it does not exist"},
+       [](Tree& t) {
+         testing_support::RemoveAll(t.Work());
+         return true;
+       },
+       given, 3, work + "{dos}\\work ({base}/work" + ini + "it does not exist"},
       {"work directory holding a hidden .keep",
-       [](Tree& t) { WriteFile(t.base + "/work/.keep", ""); },
-       {"src", "area"},
-       5,
-       "Cannot use the work directory C:\\",
-       "\\WORK ({base}/work, the first line of KORVINA.INI): it is not empty"},
+       [](Tree& t) {
+         WriteFile(t.Work() + "/.keep", "");
+         return true;
+       },
+       given, 5, work + "{dos}\\WORK ({base}/work" + ini + "it is not empty"},
       {"work directory a file",
        [](Tree& t) {
-         testing_support::RemoveAll(t.base + "/work");
-         WriteFile(t.base + "/work", "a file");
+         testing_support::RemoveAll(t.Work());
+         WriteFile(t.Work(), "a file");
+         return true;
        },
-       {"src", "area"},
-       3,
-       "Cannot use the work directory C:\\",
-       "\\work ({base}/work, the first line of KORVINA.INI): it is not a directory"},
+       given, 3, work + "{dos}\\work ({base}/work" + ini + "it is not a directory"},
       {"a UTF-8 byte-order mark before the path",
-       [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", "\xEF\xBB\xBF" + t.base + "/work\r\n"); },
-       {"src", "area"},
-       3,
-       "Cannot use the work directory C:\\",
-       "\\work (\xEF\xBB\xBF{base}/work, the first line of KORVINA.INI): it does not exist"},
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", "\xEF\xBB\xBF" + t.Work() + "\r\n");
+         return true;
+       },
+       given, 3, work + "{dos}\\{...}work (\xEF\xBB\xBF{base}/work" + ini + "it does not exist"},
       {"two blanks after the path",
-       [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", t.base + "/work  \r\n"); },
-       {"src", "area"},
-       0,
-       "",
-       ""},
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", t.Work() + "  \r\n");
+         return true;
+       },
+       given, 0, ""},
       {"relative strings in a start-up directory with a blank",
-       [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", "work\n"); },
-       {"src", "area"},
-       0,
-       "",
-       "",
-       false,
-       "My BBS"},
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", "work\n");
+         return true;
+       },
+       given, 0, "", false, false, "My BBS"},
       {"a work directory whose full name is longer than 255 characters",
-       [](Tree& t) { WriteFile(t.base + "/KORVINA.INI", "work\n"); },
-       {"src", "area"},
-       3,
-       "Cannot use the work directory C:\\",
-       " (work, the first line of KORVINA.INI): its name is longer than 255 characters",
-       false,
-       deep},
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", "work\n");
+         return true;
+       },
+       given, 3, work + "C:\\{...} (work" + ini + "its name is longer than 255 characters", false,
+       false, deep},
       {"source directory missing",
-       [](Tree&) {},
+       done,
        {"no-such-source", "area"},
        3,
-       "Cannot search C:\\",
-       "\\no-such-source (no-such-source, the first parameter): path not found"},
+       "Cannot search {dos}\\no-such-source (no-such-source, the first parameter): path not "
+       "found"},
       {"source directory a file",
-       [](Tree&) {},
+       done,
        {"area/EARLIER.ARJ", "area"},
        3,
-       "Cannot search C:\\",
-       "\\EARLIER.ARJ (area/EARLIER.ARJ, the first parameter): path not found"},
+       "Cannot search {dos}\\AREA\\EARLIER.ARJ (area/EARLIER.ARJ, the first parameter): path not "
+       "found"},
       {"source directory that cannot be searched",
        [](Tree& t) {
-         chmod(t.dir.path().c_str(), 0755);
-         chmod((t.base + "/src").c_str(), 0);
-         EXPECT_EQ(chown((t.base + "/work").c_str(), testing_support::NobodyUid(),
-                         static_cast<gid_t>(-1)),
-                   0);
+         return chmod(t.Source().c_str(), 0) == 0 &&
+                chown(t.Work().c_str(), kNobody, static_cast<gid_t>(-1)) == 0;
        },
-       {"src", "area"},
-       5,
-       "Cannot search C:\\",
-       "\\SRC (src, the first parameter): access denied",
-       true},
+       given, 5, "Cannot search {dos}\\SRC (src, the first parameter): access denied", true, true},
+      {"no ARJ on PATH",
+       [](Tree& t) {
+         MakeDirs(t.base + "/nobin");
+         return true;
+       },
+       whole,
+       2,
+       "Cannot find ARJ on PATH: file not found",
+       false,
+       false,
+       "",
+       {"PATH={base}/nobin"}},
+      {"a listing the operator cannot write",
+       [](Tree& t) { return t.GiveToNobody() && chown(t.Listing().c_str(), 0, 0) == 0; }, whole, 5,
+       "Cannot open {dos}\\AREA\\FILES.BBS (in {base}/area, the second parameter): access denied",
+       true, true},
+      {"an area without a listing that the operator cannot write",
+       [](Tree& t) {
+         testing_support::RemoveAll(t.Listing());
+         return t.GiveToNobody() && chown(t.Area().c_str(), 0, 0) == 0;
+       },
+       whole, 5,
+       "Cannot create {dos}\\AREA\\FILES.BBS (in {base}/area, the second parameter): access "
+       "denied",
+       true, true},
+      {"the work directory is the area",
+       [](Tree& t) {
+         testing_support::RemoveAll(t.Listing());
+         testing_support::RemoveAll(t.Area() + "/EARLIER.ARJ");
+         WriteFile(t.base + "/KORVINA.INI", t.Area() + "\r\n");
+         return true;
+       },
+       whole, 5, work + "{dos}\\AREA ({base}/area" + ini + "it is the area directory"},
+      {"the work directory is the area that holds the listing",
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", t.Area() + "\r\n");
+         return true;
+       },
+       whole, 5, work + "{dos}\\AREA ({base}/area" + ini + "it is not empty"},
+      {"the work directory is the source",
+       [](Tree& t) {
+         testing_support::RemoveAll(t.Source());
+         MakeDirs(t.Source());
+         WriteFile(t.base + "/KORVINA.INI", t.Source() + "\r\n");
+         return true;
+       },
+       whole, 5, work + "{dos}\\SRC ({base}/src" + ini + "it is the source directory"},
+      {"a work directory of another user",
+       [](Tree& t) { return chown(t.Work().c_str(), kNobody, kNobody) == 0; }, whole, 5,
+       work + "{dos}\\WORK ({base}/work" + ini + "it belongs to another user", true},
+      {"a work directory that everybody may write (1777)",
+       [](Tree& t) { return chmod(t.Work().c_str(), 01777) == 0; }, whole, 5,
+       work + "{dos}\\WORK ({base}/work" + ini + "users other than its owner may write it"},
+      {"a work directory that a shared group may write (0775)",
+       [](Tree& t) {
+         const std::optional<gid_t> shared = SharedGroup();
+         return shared && chown(t.Work().c_str(), geteuid(), *shared) == 0 &&
+                chmod(t.Work().c_str(), 0775) == 0;
+       },
+       whole, 5,
+       work + "{dos}\\WORK ({base}/work" + ini + "users other than its owner may write it", true},
+      {"a work directory that the owner's private group may write (0775)",
+       [](Tree& t) {
+         return IsPrivateGroup(geteuid(), getegid()) &&
+                chown(t.Work().c_str(), geteuid(), getegid()) == 0 &&
+                chmod(t.Work().c_str(), 0775) == 0;
+       },
+       whole, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.as_nobody && geteuid() != 0) {
-      std::printf("skipped \"%s\": running as another user needs root\n", c.what);
+    if (c.needs_root && geteuid() != 0) {
+      std::printf("skipped \"%s\": it needs root\n", c.what);
       continue;
     }
     Tree tree(c.start);
-    c.prepare(tree);
-    const std::string area_before = Snapshot(tree.base + "/area");
-    const RunResult result = c.as_nobody ? testing_support::RunKorvinaAsNobody(tree.base, c.args)
-                                         : RunKorvina({tree.base, c.args, {}});
+    if (!c.prepare(tree)) {
+      std::printf("skipped \"%s\": no such user or group here\n", c.what);
+      continue;
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(Filled(arg, tree.base));
+    std::vector<std::string> env;
+    for (const std::string& entry : c.env) env.push_back(Filled(entry, tree.base));
+    const std::string area_before = Snapshot(tree.Area());
+    const AreaBefore before = NoteArea(tree.Area());
+    const RunResult result = c.as_nobody ? testing_support::RunKorvinaAsNobody(tree.base, args, env)
+                                         : RunKorvina({tree.base, args, env});
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     if (c.exit_code == 0) {
       EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
-      EXPECT_EQ(ReadFile(tree.base + "/area/FILES.BBS"), kEarlier + "GAMES.ARJ    [00] +Games\r\n");
-      EXPECT_EQ(testing_support::ArchivedNames(tree.base + "/area/GAMES.ARJ"),
+      EXPECT_EQ(ReadFile(tree.Listing()), kEarlier + kGamesEntry);
+      EXPECT_EQ(ExpectWholeSubdirectories(before, tree.Area()),
+                std::vector<std::string>{"GAMES.ARJ"});
+      EXPECT_EQ(testing_support::ArchivedNames(tree.Area() + "/GAMES.ARJ"),
                 (std::vector<std::string>{"FILE_ID.DIZ", "GAME.EXE"}));
       continue;
     }
@@ -155,14 +310,10 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     std::snprintf(message, sizeof message, "Runtime error %03d at ", c.exit_code);
     EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
     const std::string line = LastLine(result.err);
-    EXPECT_TRUE(line.starts_with(c.line_start)) << line;
-    std::string line_end = c.line_end;
-    if (const std::size_t at = line_end.find("{base}"); at != std::string::npos) {
-      line_end.replace(at, 6, tree.base);
-    }
-    EXPECT_TRUE(line.ends_with(line_end)) << line;
-    EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos);
-    EXPECT_EQ(Snapshot(tree.base + "/area"), area_before);
+    EXPECT_TRUE(LineMatches(line, Filled(c.line, tree.base))) << line;
+    EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos) << result.err;
+    EXPECT_EQ(Snapshot(tree.Area()), area_before);
+    ExpectWholeSubdirectories(before, tree.Area());
   }
 }
 
@@ -236,26 +387,6 @@ TEST(OperatorMistakeTest, AStartUpDirectoryThatCannotBeNamedStopsTheRun) {
     ASSERT_EQ(chdir(".."), 0);
     rmdir(level.c_str());
   }
-}
-
-// The DOS form of a host directory whose every name is its own 8.3 name: the names in capitals.
-std::string UpperDosPath(const std::string& host_path) {
-  std::string dos = testing_support::DosPath(host_path);
-  for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return dos;
-}
-
-// `text` with "{dos}" standing for the DOS form of the start-up directory and "{base}" for its
-// host path.
-std::string Filled(std::string text, const std::string& base) {
-  for (const auto& [mark, value] :
-       {std::pair<std::string, std::string>{"{dos}", UpperDosPath(base)}, {"{base}", base}}) {
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
-      text.replace(at, mark.size(), value);
-      at += value.size();
-    }
-  }
-  return text;
 }
 
 // One dash makes no option: a first parameter such as "-v" is a source directory, as on DOS.
