@@ -8,6 +8,7 @@
 
 #include "area/listing_name.h"
 #include "area/pack.h"
+#include "dos/command_scope.h"
 #include "dos/dos_file.h"
 #include "dos/dos_vectors.h"
 #include "dos/pinned_dir.h"
@@ -227,6 +228,7 @@ EntryMade MakeEntry(const AreaDirs& dirs, const rt::TextString& name) {
 PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::DirectoryKey& key,
                        bool listed) {
   rt::WriteScreen((rt::TextString("Add dir to area ") + name + " ").view());
+  const dos::SubdirectoryScope steps;
 
   PackResult packed;
   // From here on the subdirectory is read only through the directory the scan found.
@@ -253,6 +255,7 @@ PreparedDir PrepareDir(AreaDirs& dirs, const rt::TextString& name, const dos::Di
 
 PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
                      const PreparedDir& prepared, bool listed) {
+  const dos::SubdirectoryScope steps;
   const std::string shown = NameWithHost(name.view(), host_name);
   PackResult packed = prepared.packed;
   const EntryMade& entry = prepared.entry;
@@ -293,6 +296,7 @@ PackResult FinishDir(AreaDirs& dirs, const rt::TextString& name, const std::stri
 
 PackResult AddDirToArea(AreaDirs& dirs, const rt::TextString& name, const std::string& host_name,
                         const dos::DirectoryKey& key, bool listed) {
+  const dos::SubdirectoryScope steps;
   return FinishDir(dirs, name, host_name, PrepareDir(dirs, name, key, listed), listed);
 }
 

@@ -457,10 +457,13 @@ ResolvedDir* KeptWhole(std::string_view dos_path, std::string& key) {
   key = DirKey(parts, parts.names.size());
   ResolvedDir* kept = FindResolved(key);
   if (kept == nullptr || !kept->parent.valid) return nullptr;
+  // Within a round, a holder found as stamped once is taken as it, as a confirmation is.
+  if (HolderSeenInCommand(*kept)) return kept;
   if (!StillAsStamped(HolderOf(kept->host_dir), kept->parent)) {
     DropResolved(key);
     return nullptr;
   }
+  NoteHolderSeen(*kept);
   return kept;
 }
 

@@ -224,10 +224,24 @@ void FollowOwnChange(const std::string& host_dir, const DirStamp& before,
 constexpr std::size_t kResolvedDirs = 16;
 std::vector<ResolvedDir> g_resolved;
 
-// Confirmations are reused only within the current round, which a command opens (CommandScope)
-// and which ends with it or with a program started.
+// Confirmations are reused only within the current round, which a command opens (CommandScope),
+// or the steps over one subdirectory (SubdirectoryScope), and which ends with the outermost of
+// them or with a program started.
 std::uint64_t g_round = 1;
 bool g_in_command = false;
+int g_scopes = 0;  // the scopes open, one within the other
+
+void OpenRound() {
+  if (g_scopes++ != 0) return;  // within an outer scope: its round goes on
+  ++g_round;
+  g_in_command = true;
+}
+
+void CloseRound() {
+  if (--g_scopes != 0) return;
+  g_in_command = false;
+  ++g_round;
+}
 
 // Forgets every kept directory found through `host_dir`.
 void ForgetResolvedBelow(const std::string& host_dir) {
@@ -299,6 +313,14 @@ void NoteConfirmed(ResolvedDir& dir) {
   if (g_in_command) dir.confirmed = g_round;
 }
 
+bool HolderSeenInCommand(const ResolvedDir& dir) {
+  return g_in_command && dir.holder_seen == g_round;
+}
+
+void NoteHolderSeen(ResolvedDir& dir) {
+  if (g_in_command) dir.holder_seen = g_round;
+}
+
 DirectoryChange::DirectoryChange(std::string host_dir)
     : host_dir_(std::move(host_dir)), before_(StampDirectory(host_dir_)) {}
 
@@ -351,13 +373,19 @@ void NoteProgramRan() {
 }
 
 CommandScope::CommandScope() {
-  ++g_round;
-  g_in_command = true;
+  OpenRound();
 }
 
 CommandScope::~CommandScope() {
-  g_in_command = false;
-  ++g_round;
+  CloseRound();
+}
+
+SubdirectoryScope::SubdirectoryScope() {
+  OpenRound();
+}
+
+SubdirectoryScope::~SubdirectoryScope() {
+  CloseRound();
 }
 
 }  // namespace dos

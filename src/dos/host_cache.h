@@ -13,8 +13,9 @@
 //    would list its directory, and a run over N subdirectories would cost O(N^2).
 //  - The directories of absolute DOS paths already resolved (16 of them, the most recently used
 //    first; dos_path.cpp decides which are kept), each used only once the host has resolved
-//    its host path again with no link allowed; within one command (command_scope.h) a directory
-//    confirmed once is not confirmed again, until a program that the command starts has run. A
+//    its host path again with no link allowed; within one command, or the steps over one
+//    subdirectory (command_scope.h), a directory confirmed once, and a holder found as stamped,
+//    are not looked at again, until a program that a command starts has run. A
 //    kept directory stands for a whole path, not only for the way to a name in it, only while
 //    the directory that holds it is as its stamp showed at the lookup.
 //  - What each open handle was opened on (dos_file.h), noted at the open and forgotten at the
@@ -110,7 +111,8 @@ struct ResolvedDir {
   std::string dos_dir;
   std::string host_dir;
   DirStamp parent;
-  std::uint64_t confirmed = 0;  // the round of confirmations it was last confirmed in
+  std::uint64_t confirmed = 0;    // the round of confirmations it was last confirmed in
+  std::uint64_t holder_seen = 0;  // the round its holder was last found as stamped in
 };
 
 // Whether any directory is kept.
@@ -131,6 +133,9 @@ bool StillAsStamped(const std::string& host_dir, const DirStamp& stamp);
 bool ConfirmedInCommand(const ResolvedDir& dir);
 // The host has confirmed it now: within the present command it need not be again.
 void NoteConfirmed(ResolvedDir& dir);
+// The same for the directory that holds it, found as its stamp shows it.
+bool HolderSeenInCommand(const ResolvedDir& dir);
+void NoteHolderSeen(ResolvedDir& dir);
 
 // The notices of change.
 

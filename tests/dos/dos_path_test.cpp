@@ -399,10 +399,15 @@ TEST(DosPathKeptDirsTest, AConfirmationHoldsOnlyWithinItsCommandAndUntilAProgram
   StartProcess(0, nullptr);
   struct Way {
     const char* name;
-    bool by_program;  // the link is put in place by a program the command starts
+    bool by_program;    // the link is put in place by a program the command starts
+    bool subdirectory;  // the commands are steps over one subdirectory (one round)
   };
-  for (const Way way : {Way{"the next command", false}, Way{"a program started", true}}) {
+  for (const Way way :
+       {Way{"the next command", false, false}, Way{"a program started", true, false},
+        Way{"a program started by a later command of the subdirectory", true, true}}) {
     SCOPED_TRACE(way.name);
+    std::optional<SubdirectoryScope> steps;
+    if (way.subdirectory) steps.emplace();
     TempDir dir;
     WriteFile(dir / "src/sub/F.TXT", "first");
     WriteFile(dir / "other/F.TXT", "not the uploader's");
@@ -413,6 +418,10 @@ TEST(DosPathKeptDirsTest, AConfirmationHoldsOnlyWithinItsCommandAndUntilAProgram
     std::optional<CommandScope> command(std::in_place);
     ASSERT_TRUE(ResolvePath(path).found);
     ASSERT_TRUE(ResolvePath(path).found);  // the second through the kept directory
+    if (way.subdirectory) {
+      command.reset();  // the round of the subdirectory goes on into its next command
+      command.emplace();
+    }
     if (way.by_program) {
       ASSERT_EQ(RunHostProgram("/bin/sh", {"-c", swap}), kNoError);
     } else {
