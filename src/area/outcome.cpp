@@ -43,7 +43,11 @@ std::string ReasonText(const PackResult& result) {
     case Reason::kArchiverLeftFilesOut:
       return "the archiver left files out";
     case Reason::kFileTooLarge:
-      return "a file is too large for ARJ (4 GiB or more)";
+      // Found on the copies in the work directory, the file is not named.
+      return (result.file.dos_name.empty()
+                  ? std::string("a file")
+                  : NameWithHost(result.file.dos_name, result.file.host_name)) +
+             " is too large for ARJ (4 GiB or more)";
     case Reason::kArchiveNotCopied:
       return "archive not copied into the area";
     case Reason::kCommandLineTooLong:
@@ -80,7 +84,9 @@ std::string ReasonText(const PackResult& result) {
     case Reason::kFileChanged:
       return "a file changed while it was copied";
     case Reason::kFileWithoutDosName:
-      return "a file has no DOS name";
+      return (result.file.host_name.empty() ? std::string("a file")
+                                            : rt::Shown(result.file.host_name)) +
+             " has no DOS name";
   }
   return "";
 }

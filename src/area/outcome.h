@@ -68,7 +68,8 @@ struct PackResult {
   // The archive's name: when already packed, for kAlreadyInArea, kHoldsOtherFiles and
   // kListedNotInArea.
   std::string archive;
-  // For kHoldsOtherFiles, kFileCannotBeRead, kFileNotCopied and kFileLargerThanSizeLimit.
+  // For kHoldsOtherFiles, kFileCannotBeRead, kFileNotCopied, kFileLargerThanSizeLimit, and
+  // where it is known, kFileTooLarge and kFileWithoutDosName (its host name alone).
   UploadFile file;
   ArchiveComparison::Difference difference = ArchiveComparison::Difference::kDiffers;
   std::vector<LeftOut> left_out;

@@ -107,6 +107,7 @@ PackResult InTheArea(const AreaDirs& dirs, const rt::TextString& name,
   }
   // A file that no search shows is never copied, so it is in no archive the commands made.
   if (files.without_dos_name != 0) {
+    result.file.host_name = files.nameless_host_name;
     result.reason = Reason::kFileWithoutDosName;
     return result;
   }

@@ -30,9 +30,15 @@ std::optional<Reason> CheckBeforeCommands(
     result.error = files.error;
     return Reason::kCannotRead;
   }
-  if (files.without_dos_name != 0) return Reason::kFileWithoutDosName;
+  if (files.without_dos_name != 0) {
+    result.file.host_name = files.nameless_host_name;
+    return Reason::kFileWithoutDosName;
+  }
   if (files.count == 0) return Reason::kNothingToPack;
-  if (files.too_large) return Reason::kFileTooLarge;
+  if (files.too_large) {
+    result.file = UploadFile{files.too_large_dos_name, files.too_large_host_name, 0};
+    return Reason::kFileTooLarge;
+  }
   result.file_count = files.count;
   return std::nullopt;
 }

@@ -37,7 +37,11 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
       survey.left_out.push_back({found.host_name, LeftOutEntry::Kind::kSystem});
     } else {
       ++survey.count;
-      if (found.host_size > kLargestArjFile) survey.too_large = true;  // S16
+      if (found.host_size > kLargestArjFile && !survey.too_large) {  // S16
+        survey.too_large = true;
+        survey.too_large_dos_name = found.name;
+        survey.too_large_host_name = found.host_name;
+      }
       NoteSurveyed(found.host_name, {found.key.device, found.key.inode, found.host_size});
     }
   }
@@ -58,7 +62,7 @@ PlainFileSurvey SurveyPlainFiles(std::string_view dos_dir) {
                        S_ISREG(info.st_mode) && host_name.front() != '.' &&
                        !IsForeignHardLink(AT_FDCWD, path, info);
     if (plain) {
-      ++survey.without_dos_name;
+      if (survey.without_dos_name++ == 0) survey.nameless_host_name = host_name;
     } else {
       survey.left_out.push_back({host_name, LeftOutEntry::Kind::kNoDosName});
     }

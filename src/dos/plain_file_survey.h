@@ -31,8 +31,11 @@ struct LeftOutEntry {
 struct PlainFileSurvey {
   ErrorCode error = kNoError;  // the directory could not be searched
   std::size_t count = 0;
-  bool too_large = false;  // one of them holds more than kLargestArjFile bytes
+  bool too_large = false;           // one of them holds more than kLargestArjFile bytes
+  std::string too_large_dos_name;   // the first such, by its DOS name
+  std::string too_large_host_name;  // ... and its host name
   std::size_t without_dos_name = 0;
+  std::string nameless_host_name;      // the host name of the first plain file without one
   std::vector<LeftOutEntry> left_out;  // in byte order of host names, by kind
 };
 

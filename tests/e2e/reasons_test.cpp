@@ -80,10 +80,10 @@ TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
       {"the archiver left files out",
        [](ReasonTest& t) { WriteFile(t.dir / "src/GAMES/ARJTEMP.$00", "arj's own name"); },
        {}},
-      {"a file is too large for ARJ (4 GiB or more)",
+      {"HUGE.BIN (huge.bin) is too large for ARJ (4 GiB or more)",
        [](ReasonTest& t) {
-         WriteFile(t.dir / "src/GAMES/HUGE.BIN", "");
-         ASSERT_EQ(truncate((t.dir / "src/GAMES/HUGE.BIN").c_str(), 1ll << 32), 0);
+         WriteFile(t.dir / "src/GAMES/huge.bin", "");
+         ASSERT_EQ(truncate((t.dir / "src/GAMES/huge.bin").c_str(), 1ll << 32), 0);
        },
        {}},
       {"archive not copied into the area",

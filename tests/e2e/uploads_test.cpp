@@ -276,10 +276,12 @@ TEST(UploadTest, AFileWithoutADosNameFailsItsSubdirectory) {
   const AreaBefore before = NoteArea(site.Area());
   const RunResult result = site.Run();
   EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_NE(result.err.find("Adding MANY failed: a file has no DOS name\n"), std::string::npos)
+  EXPECT_NE(result.err.find("Adding MANY failed: longname 46656.txt has no DOS name\n"),
+            std::string::npos)
       << result.err.substr(0, 2000);
-  EXPECT_TRUE(result.err.find("subdirectories not packed: 1\n  MANY: a file has no DOS name\n"
-                              " Archives this run added to the area: ") != std::string::npos)
+  EXPECT_TRUE(
+      result.err.find("subdirectories not packed: 1\n  MANY: longname 46656.txt has no DOS name\n"
+                      " Archives this run added to the area: ") != std::string::npos)
       << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
   EXPECT_EQ(ExpectWholeSubdirectories(before, site.Area()), (Names_{"OTHER.ARJ"}));
 }
