@@ -103,6 +103,7 @@ TEST(ListedNamesTest, KeepsOnlyTheWantedNamesAndSaysWhyItCannotRead) {
 TEST(ListedNamesTest, NameSetFindsNamesOfEveryLength) {
   const std::string sixteen = "ABCDEFGH.TXT.ARJ";
   const std::string longer = sixteen + "X";
+  const std::string longest = longer + "Y";
   NameSet set{"A.ARJ", sixteen, longer, std::string("N\0L.ARJ", 7), "A.ARJ"};
   set.Insert("LATE.ARJ");
   for (const std::string_view name :
@@ -112,8 +113,8 @@ TEST(ListedNamesTest, NameSetFindsNamesOfEveryLength) {
   }
   for (const std::string_view name :
        {std::string_view(""), std::string_view("A.AR"), std::string_view("A.ARJ "),
-        std::string_view(sixteen).substr(0, 15), std::string_view(longer + "Y"),
-        std::string_view("N"), std::string_view("a.arj")}) {
+        std::string_view(sixteen).substr(0, 15), std::string_view(longest), std::string_view("N"),
+        std::string_view("a.arj")}) {
     EXPECT_FALSE(set.Contains(name)) << name;
   }
   EXPECT_FALSE(NameSet{}.Contains(""));
