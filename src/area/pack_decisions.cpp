@@ -8,8 +8,10 @@ namespace {
 Reason CopyInReason(const CommandsRun& run, PackResult& result) {
   if (!run.not_copied) return Reason::kFilesNotCopied;
   const shell::CopyFailure& failed = *run.not_copied;
-  result.file = UploadFile{failed.dos_name, failed.host_name, 0};
   result.error = failed.result.error;
+  // No file named: the search of the subdirectory failed.
+  if (failed.dos_name.empty()) return Reason::kCannotRead;
+  result.file = UploadFile{failed.dos_name, failed.host_name, 0};
   if (failed.result.past_size_limit) return Reason::kFileLargerThanSizeLimit;
   return failed.result.reading ? Reason::kFileCannotBeRead : Reason::kFileNotCopied;
 }

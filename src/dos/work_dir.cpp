@@ -71,6 +71,48 @@ bool IsHeldJobDir(int dir_fd, const char* name) {
 
 ErrorCode RemoveInside(int dir_fd, bool top);
 
+constexpr const char* kLockDirName = ".korvina-lock";
+
+// Whether `name` in the directory open at `dir_fd` is the lock's directory (never a link).
+bool IsLockDir(int dir_fd, const char* name) {
+  struct stat info {};
+  return IsLockDirName(name) && fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
+// The lock's directory in the work directory open at `dir_fd`, opened without following a link:
+// made, mode 0700, where it is missing and `may_make`. Invalid when there is no directory of
+// this user's to take.
+UniqueFd OpenLockDir(int dir_fd, bool may_make) {
+  for (;;) {
+    UniqueFd lock(openat(dir_fd, kLockDirName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock) {
+      if (errno != ENOENT || !may_make) return {};
+      if (mkdirat(dir_fd, kLockDirName, 0700) != 0 && errno != EEXIST) return {};
+      continue;
+    }
+    struct stat info {};
+    if (fstat(lock.get(), &info) != 0 || info.st_uid != geteuid()) return {};
+    // Only the operator may open it: another user who could would stall every run, also after
+    // a change of its mode, through what they opened before. No run holds such a one (each
+    // makes it 0700): it goes, and is made anew.
+    if ((info.st_mode & 077) != 0) {
+      if (!may_make || unlinkat(dir_fd, kLockDirName, AT_REMOVEDIR) != 0) return {};
+      continue;
+    }
+    return lock;
+  }
+}
+
+// Whether the work directory open at `dir_fd` still names the lock's directory open at `lock`:
+// a run removes it at its end, holding it, so a run that waited for that one holds nothing.
+bool StillNamed(int dir_fd, int lock) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(lock, &held) == 0 &&
+         fstatat(dir_fd, kLockDirName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(held, named);
+}
+
 // The job directory `name` stays when a live run holds it, and goes with what it holds when
 // none does (what a killed run left). True for either; false when it is no job directory of
 // this user's, or cannot be removed.
@@ -88,6 +130,7 @@ ErrorCode RemoveInside(int dir_fd, bool top) {
   ErrorCode result = kNoError;
   const ErrorCode listed = ForEachEntry(dir_fd, [&](int dir, const char* name) {
     if (top && IsJobDirName(name) && IsHeldJobDir(dir, name)) return true;
+    if (top && IsLockDir(dir, name)) return true;
     struct stat info {};
     if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
     if (S_ISDIR(info.st_mode)) {
@@ -144,8 +187,11 @@ ErrorCode LeadsTo(std::string_view dos_path, const struct stat& held) {
 
 }  // namespace
 
-WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
+WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path, bool may_write) {
   fd_.reset();
+  lock_.reset();
+  may_write_ = may_write;
+  opener_ = getpid();
   error_ = kNoError;
   const ResolvedPath path = ResolvePath(dos_path);
   if (path.error != kNoError && path.error != kPathNotFound) {
@@ -178,10 +224,26 @@ WorkDirectory::Opened WorkDirectory::Open(std::string_view dos_path) {
   return error_ == kPathNotFound ? Opened::kMissing : Opened::kCannotOpen;
 }
 
-// S4: one run at a time in a work directory.
+// S4: one run at a time in a work directory, through what only the operator can open.
 bool WorkDirectory::TryLock() {
-  if (!held_for_run_ && flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-    return errno != EWOULDBLOCK && errno != EINTR;
+  if (!held_for_run_) {
+    for (;;) {
+      if (!lock_) lock_ = OpenLockDir(fd_.get(), may_write_);
+      if (!lock_) {
+        // None to be had: the work directory itself, as nothing is put into it then.
+        if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+          return errno != EWOULDBLOCK && errno != EINTR;
+        }
+        break;
+      }
+      if (flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK || errno == EINTR) return false;
+        lock_.reset();
+        continue;
+      }
+      if (StillNamed(fd_.get(), lock_.get())) break;
+      lock_.reset();
+    }
   }
   // Locked, no other run changes it: what this run has not changed itself is as it was. Held
   // for the run, the run's workers have changed it meanwhile: its table is read afresh.
@@ -195,7 +257,7 @@ WaitEnd WorkDirectory::Lock() {
 }
 
 LockHolder WorkDirectory::Holder() const {
-  return HolderOfLock(fd_.get(), LockKind::kFlock);
+  return HolderOfLock(lock_ ? lock_.get() : fd_.get(), LockKind::kFlock);
 }
 
 bool WorkDirectory::HoldsFileLargerThan(std::uint64_t limit) const {
@@ -211,7 +273,16 @@ bool WorkDirectory::HoldsFileLargerThan(std::uint64_t limit) const {
 
 void WorkDirectory::Unlock() {
   DisownDirectory();
-  if (!held_for_run_) flock(fd_.get(), LOCK_UN);
+  if (!held_for_run_) flock(lock_ ? lock_.get() : fd_.get(), LOCK_UN);
+}
+
+WorkDirectory::~WorkDirectory() {
+  // The lock's directory goes at the run's end, while it is held, by the process that opened it
+  // (not by a worker that inherited it): one that another run holds stays for that run.
+  if (!lock_ || !may_write_ || getpid() != opener_) return;
+  if (flock(lock_.get(), LOCK_EX | LOCK_NB) == 0 && StillNamed(fd_.get(), lock_.get())) {
+    unlinkat(fd_.get(), kLockDirName, AT_REMOVEDIR);
+  }
 }
 
 bool WorkDirectory::HoldForRun() {
@@ -229,14 +300,20 @@ WorkDirectory::State WorkDirectory::Check(std::string_view dos_path) {
     return leads == kPathNotFound ? State::kMissing : State::kCannotRead;
   }
   bool empty = true;
+  std::vector<std::string> own;
   error_ = ForEachNameFromStart(fd_.get(), [&](const char* name) {
     // A job's work directory is korvina's own: a live run's stays, a killed run's goes.
     if (IsJobDirName(name) && SettleJobDir(fd_.get(), name)) return true;
+    // So is the lock's directory (this run's, or a killed run's that the next lock takes).
+    if (IsLockDir(fd_.get(), name)) {
+      own.emplace_back(name);
+      return true;
+    }
     return empty = false;
   });
   if (error_ != kNoError) return State::kCannotRead;
   if (!empty) return State::kNotEmpty;
-  NoteOwnedDirectoryListed(held.st_dev, held.st_ino, {});
+  NoteOwnedDirectoryListed(held.st_dev, held.st_ino, own);
   return State::kEmpty;
 }
 
@@ -254,6 +331,10 @@ bool WorkDirectory::HoldsNothingBut(std::string_view name) const {
   const ErrorCode listed = ForEachNameFromStart(fd_.get(), [&](const char* entry) {
     // Another run's job directory lies beside what the archiver left; it holds nothing of it.
     if (IsJobDirName(entry) && IsHeldJobDir(fd_.get(), entry)) return true;
+    if (IsLockDir(fd_.get(), entry)) {
+      names.emplace_back(entry);
+      return true;
+    }
     only = UpperAscii(entry) == wanted;
     if (only) names.emplace_back(entry);
     return only;
@@ -270,6 +351,10 @@ ErrorCode WorkDirectory::RemoveContents() const {
   const ErrorCode removed = RemoveInside(fd_.get(), true);
   DistrustOwnedDirectory();
   return removed;
+}
+
+bool IsLockDirName(std::string_view host_name) {
+  return host_name == kLockDirName;
 }
 
 bool IsJobDirName(std::string_view host_name) {

@@ -8,6 +8,16 @@
 // that share a work directory take turns: Lock waits while another run holds it (a Ctrl-C
 // noticed meanwhile ends the wait), and Unlock lets the next one in.
 //
+// The runs exclude each other through what only the operator can open: the lock is a flock(2)
+// on the directory ".korvina-lock", mode 0700, that the run makes in the work directory as it
+// first takes the lock, keeps open, and removes at its end while it holds it (a run that waited
+// for that one finds it gone and makes it anew). A lock on the work directory itself could
+// be taken by any user who may open it (mode 0755 lets every user read it) and stall every run.
+// It is a directory, not a file: arj 3.10, packing the work directory, spins on a hidden plain
+// file there and passes over a directory. The emptiness check knows it as korvina's own. Where
+// it cannot be made (a dry run writes nothing; a work directory that cannot be written), the
+// work directory itself is locked, as nothing is put into it then.
+//
 // The clean-up never follows a link: a link inside the work directory is removed, never what
 // it points to, and a subdirectory is emptied through its own open descriptor.
 //
@@ -39,13 +49,19 @@ class WorkDirectory {
   // fault), as error() says.
   enum class State { kEmpty, kNotEmpty, kMissing, kCannotRead };
 
-  Opened Open(std::string_view dos_path);
+  // `may_write`: the lock's directory may be made in it (false for a dry run).
+  Opened Open(std::string_view dos_path, bool may_write = true);
+
+  WorkDirectory() = default;
+  ~WorkDirectory();
+  WorkDirectory(WorkDirectory&&) = default;
+  WorkDirectory& operator=(WorkDirectory&&) = default;
   // Why the last Open or Check failed as it did.
   ErrorCode error() const { return error_; }
   bool is_open() const { return fd_.valid(); }
 
   // TryLock takes the lock (flock(2): a directory takes no record lock for writing) when no
-  // other program holds it; Lock waits for it, and gives kBroken when a break arrived
+  // other run holds it; Lock waits for it, and gives kBroken when a break arrived
   // meanwhile, kTimedOut when the wait's limit passed (the lock is then not held). Holder
   // names who holds it, as far as the host tells.
   bool TryLock();
@@ -72,10 +88,16 @@ class WorkDirectory {
 
  private:
   UniqueFd fd_;
+  UniqueFd lock_;  // the lock's directory, once the lock was first taken
+  bool may_write_ = true;
+  pid_t opener_ = 0;  // the process that opened it
   bool held_for_run_ = false;
   ErrorCode error_ = kNoError;
   DirectoryKey key_;  // the directory as it was opened
 };
+
+// Whether a host name is that of the lock's directory in the work directory, ".korvina-lock".
+bool IsLockDirName(std::string_view host_name);
 
 // Whether a host name is that of a job's work directory: ".korvina-job-" and six letters or
 // digits.

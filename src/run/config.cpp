@@ -128,7 +128,8 @@ void OpenWorkDirectory() {
   const std::string named = CannotUseTheWorkDirectory();
   // A name cut at 255 characters would open some other directory (S19).
   if (WorkDir.cut()) Stop(named + "its name is longer than 255 characters", dos::kPathNotFound);
-  switch (Directories.work_dir.Open(WorkDir.view())) {
+  // A dry run makes nothing in it, not even the lock's directory.
+  switch (Directories.work_dir.Open(WorkDir.view(), !Directories.dry_run)) {
     case dos::WorkDirectory::Opened::kOpen:
       break;
     case dos::WorkDirectory::Opened::kMissing:

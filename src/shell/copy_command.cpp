@@ -35,7 +35,13 @@ Result CopyCommand(const Arguments& arguments) {
     return Result::kFailure;
   }
   const PlainFiles sources = FindPlainFiles(arguments[0]);
-  if (sources.files.empty()) {
+  // A search that failed (too many open files) copies nothing, and its error is told.
+  const bool search_failed = sources.error != dos::kNoError &&
+                             sources.error != dos::kFileNotFound &&
+                             sources.error != dos::kPathNotFound;
+  if (search_failed)
+    g_last_failure = CopyFailure{{}, {}, {dos::CopyOutcome::kFailed, sources.error, true}};
+  if (sources.files.empty() || search_failed) {
     Print(sources.error == dos::kPathNotFound ? message::kPathNotFound : message::kFileNotFound);
     Print(message::FilesCopied(0));
     return Result::kFailure;

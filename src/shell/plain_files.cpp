@@ -17,12 +17,17 @@ PlainFiles FindPlainFiles(std::string_view dos_pattern) {
   constexpr std::uint8_t kPlainFilesOnly = 0;
   dos::Search search;
   dos::FoundEntry found;
-  for (dos::ErrorCode step = dos::FindFirst(dos_pattern, kPlainFilesOnly, search, found);
-       step == dos::kNoError; step = dos::FindNext(search, found)) {
+  dos::ErrorCode step = dos::FindFirst(dos_pattern, kPlainFilesOnly, search, found);
+  for (; step == dos::kNoError; step = dos::FindNext(search, found)) {
     result.files.push_back({dos::HostJoin(parent.host_dir, found.host_name), parent.host_dir,
                             found.host_name, found.name, parent.last});
   }
-  if (result.files.empty()) result.error = dos::kFileNotFound;
+  // A search that failed (too many open files) is no search that found nothing.
+  if (step != dos::kFileNotFound && step != dos::kNoMoreFiles) {
+    result.error = step;
+  } else if (result.files.empty()) {
+    result.error = dos::kFileNotFound;
+  }
   return result;
 }
 

@@ -27,7 +27,6 @@ using testing_support::ReadFile;
 using testing_support::RealArj;
 using testing_support::RunKorvina;
 using testing_support::RunResult;
-using testing_support::Snapshot;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -51,6 +50,15 @@ struct Site {
   void UploadDirectory() const { ASSERT_EQ(chmod((dir / "src").c_str(), 0777), 0); }
   void GiveToNobody(const std::string& path) const {
     ASSERT_EQ(lchown(path.c_str(), NobodyUid(), static_cast<gid_t>(-1)), 0) << path;
+  }
+  // Every entry of the site with its contents and times, but the work directory's own times:
+  // the run takes its lock there (a directory made and removed again) before the checks.
+  std::string Snapshot() const {
+    std::string snapshot = testing_support::Snapshot(dir.path());
+    const std::size_t work = snapshot.find("\n/work mode=");
+    if (work != std::string::npos)
+      snapshot.erase(work + 6, snapshot.find('\n', work + 1) - work - 6);
+    return snapshot;
   }
 };
 
@@ -185,7 +193,7 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
     Site site;
     c.prepare(site);
     if (testing::Test::HasFatalFailure()) return;
-    const std::string before = Snapshot(site.dir.path());
+    const std::string before = site.Snapshot();
     const RunResult result = RunKorvina({site.dir.path(), c.args, {}});
     if (c.refusal.empty()) {
       EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -203,7 +211,7 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
                                " parameter): " + c.refusal))
         << line;
     EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos);
-    EXPECT_EQ(Snapshot(site.dir.path()), before);
+    EXPECT_EQ(site.Snapshot(), before);
     EXPECT_EQ(ReadFile(site.Precious()), "root's own\n");
   }
 }
@@ -246,7 +254,7 @@ TEST(InterpreterCheckTest, ACommandInterpreterOtherThanTheBuiltInOneStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comspec);
     Site site;
-    const std::string before = Snapshot(site.dir.path());
+    const std::string before = site.Snapshot();
     const RunResult result = RunKorvina(
         {site.dir.path(), {"src", "area"}, {"PATH=/usr/bin:/bin", "COMSPEC=" + c.comspec}});
     if (c.line.empty()) {
@@ -256,7 +264,7 @@ TEST(InterpreterCheckTest, ACommandInterpreterOtherThanTheBuiltInOneStops) {
     }
     EXPECT_EQ(result.exit_code, 5) << result.err;
     EXPECT_EQ(LastLine(result.err), c.line);
-    EXPECT_EQ(Snapshot(site.dir.path()), before);
+    EXPECT_EQ(site.Snapshot(), before);
   }
 }
 

@@ -4,6 +4,7 @@
 // never for a time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -93,7 +94,12 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     MakeTree(dir);
-    const std::string locked = c.listing ? dir / "area/FILES.BBS" : dir / "work";
+    // Another run holds the work directory through its lock's directory there.
+    const std::string waited_for = c.listing ? dir / "area/FILES.BBS" : dir / "work";
+    const std::string locked = c.listing ? waited_for : dir / "work/.korvina-lock";
+    if (!c.listing) {
+      ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
+    }
     const AreaBefore before = NoteArea(dir / "area");
 
     LockHolder holder(locked, c.kind);
@@ -102,7 +108,7 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
     std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH")};
     if (c.end == End::kLimit) env.emplace_back("KORVINA_TEST_LOCK_WAIT_SECONDS=1");
     LiveRun run(dir.path(), {dir / "src", dir / "area"}, env);
-    const std::string named = WholeDosPath(locked) + " (" + locked + ")";
+    const std::string named = WholeDosPath(waited_for) + " (" + waited_for + ")";
     const std::string waiting = "Waiting for " + named + ": " + HeldBy(holder, c.named) + "\n";
     ASSERT_TRUE(run.WaitForScreen(waiting)) << run.Finish().err;
     // Waiting for the work directory at the start, nothing has been packed yet; waiting for
@@ -131,13 +137,58 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
     if (c.end == End::kLimit) {
       EXPECT_EQ(result.exit_code, 33) << result.err;
       const std::string failed = (c.listing ? "Cannot open " : "Cannot lock ") +
-                                 WholeDosPath(locked) + ": lock violation\n";
+                                 WholeDosPath(waited_for) + ": lock violation\n";
       EXPECT_TRUE(result.err.ends_with(
           "Stopped waiting for " + named +
           " after 1 second without a terminal: " + HeldBy(holder, c.named) + "\n" + failed))
           << result.err;
       EXPECT_NE(result.out.find("Runtime error 033 at "), std::string::npos) << result.out;
     }
+    // What the other run holds stays; what this run made is gone.
+    std::vector<std::string> left = Names(dir / "work");
+    if (!c.listing && c.end != End::kReleased) {
+      EXPECT_EQ(left, std::vector<std::string>{".korvina-lock"});
+    } else {
+      EXPECT_TRUE(left.empty());
+    }
+  }
+}
+
+// A user who may only read the work directory (mode 0755) takes a lock on it, or on a lock's
+// directory there that was left open to others: no run waits for them. Runs lock the work
+// directory through a directory of the operator's that only the operator may open.
+TEST(LockWaitTest, AUserWhoMayOnlyReadTheWorkDirectoryStallsNoRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "a holder of another user's needs root";
+  struct Case {
+    const char* what;
+    const char* locked;  // below the work directory
+    LockHolder::Kind kind;
+  };
+  const Case cases[] = {
+      {"an exclusive flock on the work directory", "", LockHolder::Kind::kFlockExclusive},
+      {"a shared flock on the work directory", "", LockHolder::Kind::kFlockShared},
+      {"an exclusive flock on a lock's directory of mode 0755", "/.korvina-lock",
+       LockHolder::Kind::kFlockExclusive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeTree(dir);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the way to it open to every user
+    const std::string locked = dir / "work" + c.locked;
+    if (*c.locked != '\0') {
+      ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    }
+    const AreaBefore before = NoteArea(dir / "area");
+    LockHolder holder(locked, c.kind, false, true);
+    ASSERT_TRUE(holder.held());
+    const RunResult result = testing_support::RunKorvinaWithin(
+        dir.path(), {dir / "src", dir / "area"},
+        {std::string("PATH=") + std::getenv("PATH"), "KORVINA_TEST_LOCK_WAIT_SECONDS=3"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Count(result.err, "Waiting for "), 0u) << result.err;
+    EXPECT_EQ(ExpectWholeSubdirectories(before, dir / "area"),
+              (std::vector<std::string>{"ALPHA.ARJ", "BRAVO.ARJ"}));
     EXPECT_TRUE(Names(dir / "work").empty());
   }
 }

@@ -98,7 +98,8 @@ RunResult RunKorvinaWithin(const std::string& cwd, const std::vector<std::string
   return LiveRun(cwd, args, {}, prefix).Finish(limit_ms);
 }
 
-LockHolder::LockHolder(const std::string& path, Kind kind, bool as_nobody) {
+LockHolder::LockHolder(const std::string& path, Kind kind, bool as_nobody, bool opens_as_nobody) {
+  as_nobody = as_nobody || opens_as_nobody;
   const struct passwd* nobody = as_nobody ? getpwnam("nobody") : nullptr;
   if (as_nobody && nobody == nullptr) throw std::runtime_error("no user nobody");
   const uid_t nobody_uid = as_nobody ? nobody->pw_uid : 0;
@@ -114,7 +115,12 @@ LockHolder::LockHolder(const std::string& path, Kind kind, bool as_nobody) {
     close(ready[0]);
     close(release[1]);
     prctl(PR_SET_NAME, kProgram);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto become_nobody = [&] {
+      return setgroups(0, nullptr) == 0 && setresgid(nobody_gid, nobody_gid, nobody_gid) == 0 &&
+             setresuid(nobody_uid, nobody_uid, nobody_uid) == 0;
+    };
+    const bool became = !opens_as_nobody || become_nobody();
+    const int fd = became ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     bool locked = false;
     if (fd >= 0) {
       if (kind == Kind::kFlockExclusive || kind == Kind::kFlockShared) {
@@ -126,11 +132,7 @@ LockHolder::LockHolder(const std::string& path, Kind kind, bool as_nobody) {
         locked = fcntl(fd, kind == Kind::kPosixRead ? F_SETLK : F_OFD_SETLK, &whole) == 0;
       }
     }
-    if (as_nobody &&
-        (setgroups(0, nullptr) != 0 || setresgid(nobody_gid, nobody_gid, nobody_gid) != 0 ||
-         setresuid(nobody_uid, nobody_uid, nobody_uid) != 0)) {
-      locked = false;
-    }
+    if (as_nobody && !opens_as_nobody && !become_nobody()) locked = false;
     const char answer = locked ? 'y' : 'n';
     if (write(ready[1], &answer, 1) != 1) _exit(1);
     char ignored = 0;

@@ -64,9 +64,11 @@ class LockHolder {
     kFlockShared,     // flock(LOCK_SH)
   };
   // Returns once the lock is held. The holder's command name is kProgram. With `as_nobody`
-  // (root only), the holder becomes the user nobody once it holds the lock.
+  // (root only), the holder becomes the user nobody once it holds the lock; with
+  // `opens_as_nobody`, before it opens `path`, so that it holds only what nobody may open.
   static constexpr const char* kProgram = "lockholder";
-  LockHolder(const std::string& path, Kind kind, bool as_nobody = false);
+  LockHolder(const std::string& path, Kind kind, bool as_nobody = false,
+             bool opens_as_nobody = false);
   ~LockHolder() { Release(); }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
