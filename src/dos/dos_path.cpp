@@ -198,10 +198,10 @@ int OpenWithoutLinks(const char* host_path, int flags) {
   return static_cast<int>(fd);
 }
 
-// Absolute DOS paths keep the directories they were resolved to (host_cache.h): the directory
-// part of a path as given and the host path it was found at, with no link on the way. A kept
-// directory is used only after the host has resolved its host path again with no link allowed:
-// a directory removed or replaced by a link since falls back to the lookup of every name.
+// The resolved directories are kept in host_cache.h, which tells their rule. Here is decided
+// which are kept (the way of an absolute path without "." or "..", with no link on it) and how
+// the host confirms one before it is used; one it does not confirm falls back to the lookup of
+// every name.
 
 // The kept directory as the host resolves it again with no link on the way (O_PATH), which
 // confirms it for the rest of the round; an invalid descriptor when the host does not.
