@@ -27,6 +27,8 @@ struct SearchState {
   bool dot_entries = false;  // "." and ".." still to come
   std::string pattern;
   std::size_t next_dot = 0;
+  bool pinned = false;  // the directory is the pinned subdirectory
+  std::string host_dir;
 };
 
 namespace {
@@ -78,6 +80,20 @@ void DescribeAs(int dir_fd, const std::string& path, const std::string& host_nam
   Classify(info, system, host_name, found);
 }
 
+// A plain file of the pinned subdirectory as the survey before the commands has just seen it,
+// which need not be looked at again: a copy opens it and reads only what is still that file
+// (dos_path.h). False for any other entry.
+bool DescribeAsSurveyed(const SearchState& state, const std::string& host_name, FoundEntry& found) {
+  if (!state.pinned) return false;
+  const std::optional<SurveyedFile> seen = SurveyedFileAt(HostJoin(state.host_dir, host_name));
+  if (!seen) return false;
+  found.key = {seen->device, seen->inode};
+  found.attributes = attribute::kArchive;
+  found.size = seen->size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(seen->size);
+  found.host_size = seen->size;
+  return true;
+}
+
 // The same for an entry not yet looked at; false when it is gone.
 bool Describe(int dir_fd, const std::string& path, const std::string& host_name,
               FoundEntry& found) {
@@ -115,7 +131,10 @@ ErrorCode Step(SearchState& state, FoundEntry& found) {
     const DirEntry& entry = *next;
     state.last_host = entry.host_name;
     if (!MatchesWildcard(state.pattern, entry.dos_name)) continue;
-    if (!Describe(state.dir.get(), entry.host_name, found)) continue;
+    if (!DescribeAsSurveyed(state, entry.host_name, found) &&
+        !Describe(state.dir.get(), entry.host_name, found)) {
+      continue;
+    }
     if (!Admits(state.mask, found.attributes)) continue;
     found.name = entry.dos_name;
     found.host_name = entry.host_name;
@@ -216,6 +235,8 @@ ErrorCode FindFirst(std::string_view dos_pattern, std::uint8_t mask, Search& sea
   state->table = listed.table;
   state->mask = mask;
   state->pattern = parent.last;
+  state->host_dir = dir_path;
+  state->pinned = InPinnedDirectory(HostJoin(dir_path, parent.last));
   // "." and ".." are directories: a search for anything else never reports them.
   state->dot_entries = dot_entries && !IsRoot(state->dir.get());
   const ErrorCode error = Step(*state, found);
