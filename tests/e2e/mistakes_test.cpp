@@ -1,6 +1,6 @@
-// An operator's mistakes, each on a real tree: the run stops before the listing is touched,
-// with one screen line in words and the failure stop, and the area keeps every byte; or, where
-// the mistake can be read in only one way, the run simply works.
+// An operator's mistakes, each on a real tree, in one table: the run stops before the listing is
+// touched, with one screen line in words and the failure stop, and writes nothing at all; or,
+// where the mistake can be read in only one way, the run simply works.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -124,8 +124,9 @@ std::optional<gid_t> SharedGroup() {
 }
 
 // An operator's mistake that shows before the listing is touched stops the run with its words
-// and the failure stop, and leaves the area byte for byte; where the mistake can be read in
-// only one way, the run simply works. A work directory is one the operator shares with nobody.
+// and the failure stop, and writes nothing; where the mistake can be read in only one way, the
+// run simply works. A work directory is one the operator shares with nobody. The stop line names
+// each directory string in its DOS form, then as the operator gave it and where it came from.
 TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
   struct Case {
     const char* what;
@@ -139,6 +140,11 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     std::vector<std::string> env{};
   };
   const auto done = [](Tree&) { return true; };
+  const auto unconfigured = [](Tree& t) { return unlink((t.base + "/KORVINA.INI").c_str()) == 0; };
+  const auto dashed = [](Tree& t) {
+    return rename(t.Source().c_str(), (t.base + "/-x").c_str()) == 0;
+  };
+  const std::string hint = "; options begin with --, see korvina --help";
   const std::vector<std::string> given = {"src", "area"};
   const std::vector<std::string> whole = {"{base}/src", "{base}/area"};
   const std::string work = "Cannot use the work directory ";
@@ -190,6 +196,80 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        },
        given, 3, work + "C:\\{...} (work" + ini + "its name is longer than 255 characters", false,
        false, deep},
+      {"area directory missing",
+       done,
+       {"src", "no-area"},
+       3,
+       "Cannot create {dos}\\no-area\\FILES.BBS (in no-area, the second parameter): path not "
+       "found"},
+      // A stop line names a directory string in its DOS form, then as the operator gave it
+      // (when that differs) and where it came from, with bytes the screen cannot show escaped.
+      {"a work directory mistyped",
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", t.base + "/wrok\r\n");
+         return true;
+       },
+       given, 3, work + "{dos}\\wrok ({base}/wrok" + ini + "it does not exist"},
+      {"a control byte and an escape sequence in the work directory",
+       [](Tree& t) {
+         WriteFile(t.base + "/KORVINA.INI", "wo\x01rk\x1b[2J\r\n");
+         return true;
+       },
+       given, 3, work + "{dos}\\wo\\x01rk\\x1B[2J (wo\\x01rk\\x1B[2J" + ini + "it does not exist"},
+      {"a missing source given as a host path",
+       done,
+       {"{base}/upload", "area"},
+       3,
+       "Cannot search {dos}\\upload ({base}/upload, the first parameter): path not found"},
+      {"a missing source given in its DOS form",
+       done,
+       {"{dos}\\UPLOAD", "area"},
+       3,
+       "Cannot search {dos}\\UPLOAD (the first parameter): path not found"},
+      {"a missing area given as a host path",
+       done,
+       {"src", "{base}/no-area"},
+       3,
+       "Cannot create {dos}\\no-area\\FILES.BBS (in {base}/no-area, the second parameter): "
+       "path not found"},
+      // One dash makes no option: a first parameter such as "-v" is a source directory, as on
+      // DOS. When it names none, the stop line says so and points at the help; one that names a
+      // directory simply works.
+      {"-v",
+       done,
+       {"-v"},
+       3,
+       "Cannot search {dos}\\-v (-v, the first parameter): path not found" + hint},
+      {"-q without KORVINA.INI",
+       unconfigured,
+       {"-q"},
+       2,
+       "Cannot open KORVINA.INI in {base}: file not found; -q (the first parameter) names no "
+       "directory" +
+           hint},
+      {"a missing source",
+       done,
+       {"no-such"},
+       3,
+       "Cannot search {dos}\\no-such (no-such, the first parameter): path not found"},
+      {"a missing source without KORVINA.INI",
+       unconfigured,
+       {"no-such"},
+       2,
+       "Cannot open KORVINA.INI in {base}: file not found"},
+      {"a source named -x", dashed, {"-x", "area"}, 0, ""},
+      {"a source named -x without KORVINA.INI",
+       [&](Tree& t) { return dashed(t) && unconfigured(t); },
+       {"-x", "area"},
+       2,
+       "Cannot open KORVINA.INI in {base}: file not found"},
+      {"an area omitted, which is the source",
+       [](Tree& t) { return chown(t.Work().c_str(), kNobody, kNobody) == 0; },
+       {"src"},
+       5,
+       "Cannot create {dos}\\SRC\\FILES.BBS (in src, the first parameter): access denied",
+       true,
+       true},
       {"source directory missing",
        done,
        {"no-such-source", "area"},
@@ -220,6 +300,10 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        false,
        "",
        {"PATH={base}/nobin"}},
+      {"an area that the operator may not write, named as given",
+       [](Tree& t) { return chown(t.Work().c_str(), kNobody, static_cast<gid_t>(-1)) == 0; }, given,
+       5, "Cannot open {dos}\\AREA\\FILES.BBS (in area, the second parameter): access denied", true,
+       true},
       {"a listing the operator cannot write",
        [](Tree& t) { return t.GiveToNobody() && chown(t.Listing().c_str(), 0, 0) == 0; }, whole, 5,
        "Cannot open {dos}\\AREA\\FILES.BBS (in {base}/area, the second parameter): access denied",
@@ -292,7 +376,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     for (const std::string& arg : c.args) args.push_back(Filled(arg, tree.base));
     std::vector<std::string> env;
     for (const std::string& entry : c.env) env.push_back(Filled(entry, tree.base));
-    const std::string area_before = Snapshot(tree.Area());
+    const std::string tree_before = Snapshot(tree.dir.path());
     const AreaBefore before = NoteArea(tree.Area());
     const RunResult result = c.as_nobody ? testing_support::RunKorvinaAsNobody(tree.base, args, env)
                                          : RunKorvina({tree.base, args, env});
@@ -311,46 +395,12 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
     const std::string line = LastLine(result.err);
     EXPECT_TRUE(LineMatches(line, Filled(c.line, tree.base))) << line;
+    EXPECT_EQ(result.err.find_first_of("\x01\x1b"), std::string::npos);
     EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos) << result.err;
-    EXPECT_EQ(Snapshot(tree.Area()), area_before);
+    // Nothing at all was written: no listing, no directory, not a byte of the area.
+    EXPECT_EQ(Snapshot(tree.dir.path()), tree_before);
     ExpectWholeSubdirectories(before, tree.Area());
   }
-}
-
-// A missing area directory: the listing cannot be created, and the screen says where.
-TEST(OperatorMistakeTest, AMissingAreaIsNamedInTheStopLine) {
-  Tree tree;
-  const RunResult result = RunKorvina({tree.base, {"src", "no-area"}, {}});
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u);
-  const std::string line = LastLine(result.err);
-  EXPECT_TRUE(line.starts_with("Cannot create C:\\")) << line;
-  EXPECT_TRUE(
-      line.ends_with("\\no-area\\FILES.BBS (in no-area, the second parameter): path not found"))
-      << line;
-  EXPECT_FALSE(Exists(tree.base + "/no-area"));
-}
-
-// An area that the run may not write: the listing cannot be opened, and the screen says so.
-TEST(OperatorMistakeTest, AnUnwritableListingIsNamedInTheStopLine) {
-  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-  Tree tree;
-  chmod(tree.dir.path().c_str(), 0755);
-  // The work directory is the operator's own.
-  ASSERT_EQ(
-      chown((tree.base + "/work").c_str(), testing_support::NobodyUid(), static_cast<gid_t>(-1)),
-      0);
-  const std::string before = Snapshot(tree.base + "/area");
-  const RunResult result = testing_support::RunKorvinaAsNobody(tree.base, {"src", "area"});
-  EXPECT_EQ(result.exit_code, 5) << result.err;
-  EXPECT_EQ(result.out.rfind("Runtime error 005 at ", 0), 0u);
-  const std::string line = LastLine(result.err);
-  // The whole DOS form, every name in capitals, as DOS's true-name service gives it.
-  std::string area = testing_support::DosPath(tree.base) + "\\AREA";
-  for (char& c : area) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(line,
-            "Cannot open " + area + "\\FILES.BBS (in area, the second parameter): access denied");
-  EXPECT_EQ(Snapshot(tree.base + "/area"), before);
 }
 
 // A start-up directory whose name is longer than the host can give (4,435 characters): a
@@ -387,124 +437,6 @@ TEST(OperatorMistakeTest, AStartUpDirectoryThatCannotBeNamedStopsTheRun) {
     ASSERT_EQ(chdir(".."), 0);
     rmdir(level.c_str());
   }
-}
-
-// One dash makes no option: a first parameter such as "-v" is a source directory, as on DOS.
-// When it names none, the stop line says so and points at the help; one that names a
-// directory simply works.
-TEST(OperatorMistakeTest, AFirstParameterLikeAnOptionPointsAtTheHelp) {
-  const std::string hint = "; options begin with --, see korvina --help";
-  struct Case {
-    std::vector<std::string> args;
-    bool configured;  // KORVINA.INI is there
-    int exit_code;
-    std::string line;  // with {dos} and {base}
-  };
-  const Case cases[] = {
-      {{"-v"}, true, 3, "Cannot search {dos}\\-v (-v, the first parameter): path not found" + hint},
-      {{"-q"},
-       false,
-       2,
-       "Cannot open KORVINA.INI in {base}: file not found; -q (the first parameter) names no "
-       "directory" +
-           hint},
-      {{"no-such"},
-       true,
-       3,
-       "Cannot search {dos}\\no-such (no-such, the first parameter): path not found"},
-      {{"no-such"}, false, 2, "Cannot open KORVINA.INI in {base}: file not found"},
-      {{"-x", "area"}, true, 0, ""},
-      {{"-x", "area"}, false, 2, "Cannot open KORVINA.INI in {base}: file not found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args) + (c.configured ? "" : ", no KORVINA.INI"));
-    Tree tree;
-    ASSERT_EQ(rename((tree.base + "/src").c_str(), (tree.base + "/-x").c_str()), 0);
-    if (!c.configured) {
-      ASSERT_EQ(unlink((tree.base + "/KORVINA.INI").c_str()), 0);
-    }
-    const std::string area_before = Snapshot(tree.base + "/area");
-    const RunResult result = RunKorvina({tree.base, c.args, {}});
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    if (c.exit_code == 0) {
-      EXPECT_EQ(ReadFile(tree.base + "/area/FILES.BBS"), kEarlier + "GAMES.ARJ    [00] +Games\r\n");
-      continue;
-    }
-    char message[32];
-    std::snprintf(message, sizeof message, "Runtime error %03d at ", c.exit_code);
-    EXPECT_EQ(result.out.rfind(message, 0), 0u) << result.out;
-    EXPECT_EQ(LastLine(result.err), Filled(c.line, tree.base));
-    EXPECT_EQ(Snapshot(tree.base + "/area"), area_before);
-  }
-}
-
-// A stop line names a directory string in its DOS form, then as the operator gave it (when
-// that differs) and where it came from, with bytes the screen cannot show escaped.
-TEST(OperatorMistakeTest, AStopLineNamesThePathAsGivenAndWhereItCameFrom) {
-  struct Case {
-    const char* what;
-    std::string config;  // the first line of KORVINA.INI, with {base}
-    std::vector<std::string> args;
-    int exit_code;
-    std::string line;  // with {dos} and {base}
-  };
-  const Case cases[] = {
-      {"a work directory mistyped",
-       "{base}/wrok",
-       {"src", "area"},
-       3,
-       "Cannot use the work directory {dos}\\wrok ({base}/wrok, the first line of KORVINA.INI): "
-       "it does not exist"},
-      {"a control byte and an escape sequence in the work directory",
-       "wo\x01rk\x1b[2J",
-       {"src", "area"},
-       3,
-       "Cannot use the work directory {dos}\\wo\\x01rk\\x1B[2J (wo\\x01rk\\x1B[2J, the first "
-       "line of KORVINA.INI): it does not exist"},
-      {"a missing source given as a host path",
-       "{base}/work",
-       {"{base}/upload", "area"},
-       3,
-       "Cannot search {dos}\\upload ({base}/upload, the first parameter): path not found"},
-      {"a missing source given in its DOS form",
-       "{base}/work",
-       {"{dos}\\UPLOAD", "area"},
-       3,
-       "Cannot search {dos}\\UPLOAD (the first parameter): path not found"},
-      {"a missing area",
-       "{base}/work",
-       {"src", "{base}/no-area"},
-       3,
-       "Cannot create {dos}\\no-area\\FILES.BBS (in {base}/no-area, the second parameter): path "
-       "not found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Tree tree;
-    WriteFile(tree.base + "/KORVINA.INI", Filled(c.config, tree.base) + "\r\n");
-    std::vector<std::string> args;
-    for (const std::string& arg : c.args) args.push_back(Filled(arg, tree.base));
-    const RunResult result = RunKorvina({tree.base, args, {}});
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    EXPECT_EQ(LastLine(result.err), Filled(c.line, tree.base));
-    EXPECT_EQ(result.err.find_first_of("\x01\x1b"), std::string::npos);
-  }
-}
-
-// With the second parameter omitted the area is the source: a stop line says that it came
-// from the first.
-TEST(OperatorMistakeTest, AnAreaOmittedComesFromTheFirstParameter) {
-  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-  Tree tree;
-  chmod(tree.dir.path().c_str(), 0755);
-  ASSERT_EQ(chown((tree.base + "/work").c_str(), 65534, 65534), 0);  // nobody's own
-  const RunResult result = testing_support::RunKorvinaAsNobody(tree.base, {"src"});
-  EXPECT_EQ(result.exit_code, 5) << result.err;
-  EXPECT_EQ(LastLine(result.err),
-            Filled("Cannot create {dos}\\SRC\\FILES.BBS (in src, the first parameter): access "
-                   "denied",
-                   tree.base));
-  EXPECT_FALSE(Exists(tree.base + "/src/FILES.BBS"));
 }
 
 }  // namespace

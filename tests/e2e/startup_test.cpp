@@ -135,20 +135,6 @@ TEST_F(StartupTest, TheScreenIsClearedOnlyOnATerminalThatTermNames) {
   }
 }
 
-TEST_F(StartupTest, MissingAreaDirectoryStopsWithErrorThree) {
-  WriteFile(dir / "KORVINA.INI", dir / "work\r\n");
-  MakeDirs(dir / "work");
-  MakeDirs(dir / "src");
-  const RunResult result = Run({"src", "no/such"});
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_EQ(result.out.rfind("Runtime error 003 at ", 0), 0u) << result.out;
-  EXPECT_TRUE(result.err.starts_with(kBanner)) << result.err;
-  EXPECT_TRUE(result.err.ends_with(
-      "\\no\\such\\FILES.BBS (in no/such, the second parameter): path not found\n"))
-      << result.err;
-  EXPECT_NE(result.err.find("\nCannot create C:\\"), std::string::npos) << result.err;
-}
-
 TEST_F(StartupTest, TheSameCheckGivesTheSameLocation) {
   const RunResult first = Run({"src"});
   const RunResult second = Run({"other"});
