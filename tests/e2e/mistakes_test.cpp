@@ -88,6 +88,25 @@ std::string Filled(std::string text, const std::string& base) {
   return text;
 }
 
+// What the tree holds, every file whole: Snapshot without the times and sizes of directories,
+// which move when a run takes its lock in the work directory (a directory it makes and removes).
+std::string Written(const Tree& tree) {
+  std::string kept;
+  const std::string snapshot = Snapshot(tree.dir.path());
+  for (std::size_t at = 0; at < snapshot.size();) {
+    std::size_t end = snapshot.find('\n', at);
+    if (end == std::string::npos) end = snapshot.size();
+    std::string line = snapshot.substr(at, end - at);
+    const std::size_t mode = line.find(" mode=");
+    if (mode != std::string::npos && S_ISDIR(std::stoul(line.substr(mode + 6)))) {
+      line.erase(line.find(" size=", mode));
+    }
+    kept += line + "\n";
+    at = end + 1;
+  }
+  return kept;
+}
+
 // Whether `line` is `expected`, where "{...}" in `expected` stands for any text.
 bool LineMatches(const std::string& line, const std::string& expected) {
   const std::size_t any = expected.find("{...}");
@@ -376,7 +395,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     for (const std::string& arg : c.args) args.push_back(Filled(arg, tree.base));
     std::vector<std::string> env;
     for (const std::string& entry : c.env) env.push_back(Filled(entry, tree.base));
-    const std::string tree_before = Snapshot(tree.dir.path());
+    const std::string tree_before = Written(tree);
     const AreaBefore before = NoteArea(tree.Area());
     const RunResult result = c.as_nobody ? testing_support::RunKorvinaAsNobody(tree.base, args, env)
                                          : RunKorvina({tree.base, args, env});
@@ -397,8 +416,8 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
     EXPECT_TRUE(LineMatches(line, Filled(c.line, tree.base))) << line;
     EXPECT_EQ(result.err.find_first_of("\x01\x1b"), std::string::npos);
     EXPECT_EQ(result.err.find("Add dir to area"), std::string::npos) << result.err;
-    // Nothing at all was written: no listing, no directory, not a byte of the area.
-    EXPECT_EQ(Snapshot(tree.dir.path()), tree_before);
+    // Nothing was written: no listing, no directory, not a byte of the area.
+    EXPECT_EQ(Written(tree), tree_before);
     ExpectWholeSubdirectories(before, tree.Area());
   }
 }
