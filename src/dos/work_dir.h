@@ -90,7 +90,7 @@ class WorkDirectory {
   UniqueFd fd_;
   UniqueFd lock_;  // the lock's directory, once the lock was first taken
   bool may_write_ = true;
-  pid_t opener_ = 0;  // the process that opened it
+  std::int64_t opener_ = 0;  // the id of the process that opened it
   bool held_for_run_ = false;
   ErrorCode error_ = kNoError;
   DirectoryKey key_;  // the directory as it was opened
