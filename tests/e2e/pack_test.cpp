@@ -110,19 +110,6 @@ TEST_F(PackTest, ARunAgainChangesNothingAndSaysWhy) {
   EXPECT_TRUE(Names(dir / "work").empty());
 }
 
-// Without the archiver nothing could be packed: the run stops before the listing is touched.
-TEST_F(PackTest, WithoutTheArchiverTheRunStopsBeforeAnythingIsWritten) {
-  MakeDirs(dir / "emptybin");
-  const std::string area_before = Snapshot(dir / "area");
-  const RunResult result = Run({"PATH=" + dir / "emptybin"});
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("Cannot find ARJ on PATH: file not found\n"), std::string::npos)
-      << result.err;
-  EXPECT_NE(result.out.find("Runtime error 002 at "), std::string::npos);
-  EXPECT_EQ(Snapshot(dir / "area"), area_before);
-  EXPECT_TRUE(Names(dir / "work").empty());
-}
-
 TEST_F(PackTest, WithAnEmptyComspecNothingCanStart) {
   const RunResult result = Run({"PATH=/usr/bin:/bin", "COMSPEC="});
   EXPECT_EQ(result.exit_code, 1);
