@@ -174,6 +174,27 @@ TEST(BoundedReadTest, AFileIdDizSwappedForALinkToATerminalNeverStallsTheRun) {
               without, failed);
 }
 
+// When the area is the source, an entry under an archive's name is an upload's too: a link
+// there to a terminal is no archive, and is never read (the run would stall at its first read).
+TEST(BoundedReadTest, AnEntryUnderTheArchivesNameThatLeadsToATerminalIsNeverRead) {
+  const Terminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  Site site;
+  WriteFile(site.Source() + "/GAME/DATA.BIN", "data");
+  WriteFile(site.Source() + "/WHOLE/DATA.BIN", "whole");
+  ASSERT_EQ(symlink(terminal.path().c_str(), (site.Source() + "/GAME.ARJ").c_str()), 0);
+  const RunResult result =
+      RunKorvinaWithin(site.dir.path(), {site.Source()}, {}, false, kStalledMs);
+  EXPECT_EQ(result.signal, 0) << result.err;
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("Adding GAME failed: GAME.ARJ is in the area but is no whole ARJ "
+                            "archive\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(site.Source() + "/FILES.BBS"), testing_support::EntryOf("WHOLE"));
+  EXPECT_TRUE(Names(site.Work()).empty());
+}
+
 // Whether the process that `pidfd` holds is waiting in a read(2) now, as /proc tells.
 bool InRead(pid_t pid) {
   std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
