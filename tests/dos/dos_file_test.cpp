@@ -2,6 +2,7 @@
 #include "dos/dos_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/pinned_dir.h"
 #include "support/temp_dir.h"
 
 namespace dos {
@@ -149,6 +151,40 @@ TEST_F(DosFileTest, WhatCannotBeOpenedGivesItsDosCode) {
   // Nothing was made on the way.
   EXPECT_EQ(Tree(dir_.path()),
             (std::set<std::string>{"fifo", "file.txt", "linkdir", "socket", "sub"}));
+}
+
+// In the pinned subdirectory (an upload's), only a plain file is opened: a device that a link
+// leads to (the uploader's own terminal, which a read would wait on for ever), a FIFO or a
+// socket is refused, without blocking. Outside it, the same link opens the device.
+TEST_F(DosFileTest, InThePinnedSubdirectoryOnlyAPlainFileIsOpened) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  ASSERT_EQ(symlink(ptsname(terminal), (dir_ / "sub/tty").c_str()), 0);
+  ASSERT_EQ(symlink(ptsname(terminal), (dir_ / "tty").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ / "sub/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", (dir_ / "sub/tofifo").c_str()), 0);
+  WriteFile(dir_ / "sub/plain.txt", "plain");
+  struct stat sub {};
+  ASSERT_EQ(stat((dir_ / "sub").c_str(), &sub), 0);
+  ASSERT_EQ(PinDirectory(Dos("\\sub"), sub.st_dev, sub.st_ino).outcome, PinOutcome::kPinned);
+  for (const char* name : {"tty", "fifo", "tofifo"}) {
+    SCOPED_TRACE(name);
+    const OpenResult result = OpenWithoutBlocking(
+        dir_ / "sub/fifo", [&] { return OpenFile(Dos("\\sub\\") + name, OpenAccess::kRead); });
+    EXPECT_EQ(result.error, kAccessDenied);
+    if (result.handle >= 0) close(result.handle);
+  }
+  const OpenResult plain = OpenFile(Dos("\\sub\\plain.txt"), OpenAccess::kRead);
+  EXPECT_EQ(plain.error, kNoError);
+  if (plain.handle >= 0) CloseHandle(plain.handle);
+  UnpinDirectory();
+  const OpenResult device = OpenFile(Dos("\\tty"), OpenAccess::kRead);
+  EXPECT_EQ(device.error, kNoError);
+  EXPECT_TRUE(device.character_device);
+  if (device.handle >= 0) CloseHandle(device.handle);
+  close(terminal);
 }
 
 // A plain file reads and writes the same with or without O_NONBLOCK; a device must block.
