@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -404,6 +407,31 @@ TEST_F(ShellCopyTest, FileNotFoundWhenNothingPlainMatches) {
     EXPECT_EQ(output_, "File not found\n        0 file(s) copied\n");
     EXPECT_TRUE(Entries(dir_ / "area").empty());
   }
+}
+
+// A search that cannot be made (no descriptor left) is no search that found nothing: COPY
+// tells its error, for the run to name the cause. In a child, whose descriptors are all taken.
+TEST_F(ShellCopyTest, ASearchThatCannotBeMadeTellsItsError) {
+  const std::string tail = Copy("*.*", Dos("area"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(2);
+    const struct rlimit few = {64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+    while (dup(null) >= 0) {
+    }
+    Interpret(tail);
+    const std::optional<CopyFailure> failed = LastCopyFailure();
+    _exit(failed && failed->result.error == dos::kTooManyOpenFiles ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Entries(dir_ / "area").empty());
 }
 
 TEST_F(ShellCopyTest, MissingDirectoryOnEitherSideCopiesNothing) {
