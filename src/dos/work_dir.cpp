@@ -230,16 +230,16 @@ bool WorkDirectory::TryLock() {
     for (;;) {
       if (!lock_) lock_ = OpenLockDir(fd_.get(), may_write_);
       if (!lock_) {
-        // None to be had: the work directory itself, as nothing is put into it then.
+        // None to be had (a dry run makes none; a work directory that cannot be written, or
+        // no descriptor left): the work directory itself.
         if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
           return errno != EWOULDBLOCK && errno != EINTR;
         }
         break;
       }
       if (flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK || errno == EINTR) return false;
-        lock_.reset();
-        continue;
+        // Held by another run; any other failure (no locks here) is no wait, as before.
+        return errno != EWOULDBLOCK && errno != EINTR;
       }
       if (StillNamed(fd_.get(), lock_.get())) break;
       lock_.reset();
