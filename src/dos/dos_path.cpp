@@ -503,21 +503,24 @@ std::optional<OpenedKeptDirectory> OpenKeptDirectory(std::string_view dos_path) 
 
 namespace {
 
+// The pinned directory itself, as the path that names it resolves.
+ResolvedPath ThePinnedDirectory() {
+  ResolvedPath resolved;
+  resolved.host_path = g_pinned->host_dir;
+  resolved.host_dir = HolderOf(g_pinned->host_dir);
+  resolved.host_name = resolved.host_path.substr(resolved.host_path.find_last_of('/') + 1);
+  resolved.found = true;
+  resolved.directory = true;
+  return resolved;
+}
+
 // ResolvePath, keeping a directory found as the last name only when `keep_found` says so.
 ResolvedPath Resolve(std::string_view dos_path, bool keep_found) {
   bool pinned = false;
   if (g_pinned) {
     const Components parts = Split(dos_path);
     pinned = parts.error == kNoError && ThroughPinned(parts);
-    if (pinned && parts.names.size() == g_pinned->names.size()) {
-      ResolvedPath resolved;
-      resolved.host_path = g_pinned->host_dir;
-      resolved.host_dir = HolderOf(g_pinned->host_dir);
-      resolved.host_name = resolved.host_path.substr(resolved.host_path.find_last_of('/') + 1);
-      resolved.found = true;
-      resolved.directory = true;
-      return resolved;
-    }
+    if (pinned && parts.names.size() == g_pinned->names.size()) return ThePinnedDirectory();
   }
   if (!pinned) {
     if (std::optional<ResolvedPath> kept = KeptDirectory(dos_path)) return std::move(*kept);
