@@ -412,6 +412,9 @@ TEST_F(ShellCopyTest, FileNotFoundWhenNothingPlainMatches) {
 // A search that cannot be made (no descriptor left) is no search that found nothing: COPY
 // tells its error, for the run to name the cause. In a child, whose descriptors are all taken.
 TEST_F(ShellCopyTest, ASearchThatCannotBeMadeTellsItsError) {
+  // The sanitizers' runtime needs descriptors of its own to look at memory, and reports an
+  // error of the program's where it finds none.
+  if (KORVINA_SANITIZED) GTEST_SKIP() << "skipped: a sanitized build needs descriptors of its own";
   const std::string tail = Copy("*.*", Dos("area"));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
