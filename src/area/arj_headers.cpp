@@ -162,7 +162,7 @@ ArchiveContents ArjHeadersIn(std::string_view archive, std::size_t most_files) {
 ArchiveContents ReadArjFile(std::string_view dos_path, std::size_t most_files) {
   const dos::OpenResult opened = dos::OpenFile(dos_path, dos::OpenAccess::kRead);
   if (opened.error != dos::kNoError) return {};
-  // A device is no archive, and is never read: when the area is an upload directory, an
+  // A device is no archive, and is never read (S34): when the area is an upload directory, an
   // uploader's link to their own terminal would stall the run at the first read.
   if (opened.character_device) {
     dos::CloseHandle(opened.handle);

@@ -114,7 +114,7 @@ class TemporaryCopy {
     if (!no_replace) {
       if (renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0) return false;
     } else if (renameat2(dir_fd_, name_.c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
-      // A file system without the flag: a new link fails just the same on a taken name.
+      // A file system without the flag: a new link fails just the same on a taken name (S13).
       if (errno != EINVAL && errno != ENOSYS) return false;
       if (linkat(dir_fd_, name_.c_str(), dir_fd_, name.c_str(), 0) != 0) return false;
       unlinkat(dir_fd_, name_.c_str(), 0);
@@ -230,7 +230,7 @@ CopyResult WriteContents(const Source& source, TemporaryCopy& copy) {
   for (;;) {
     if (BreakPending()) return Ended(CopyOutcome::kBroken);
     const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
-    // At the size: a read of a whole buffer that must find the end.
+    // At the size: a read of a whole buffer that must find the end (S32).
     const ssize_t got = read(source.fd.get(), buffer, left == 0 ? sizeof buffer : want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return FailedFor(errno, true);
@@ -258,6 +258,7 @@ std::optional<CopyResult> LinkInPlace(const Source& source, const CopyDestinatio
   if (BreakPending()) return Ended(CopyOutcome::kBroken);
   // The file opened is the file linked, whatever its name in the source directory is now.
   const std::string opened = "/proc/self/fd/" + std::to_string(source.fd.get());
+  // S36: a link is made only under a free name; a name taken meanwhile is never replaced.
   if (linkat(AT_FDCWD, opened.c_str(), destination.dir_fd.get(), target.name.c_str(),
              AT_SYMLINK_FOLLOW) != 0) {
     if (errno == EEXIST) return Refused(false);
@@ -356,7 +357,7 @@ CopyResult CopyFile(const std::string& source_path, const CopyDestination& desti
   if (!source.fd) return {CopyOutcome::kFailed, ErrorFromErrno(errno, Access::kFile), true, false};
   if (!S_ISREG(source.info.st_mode)) return Refused(true);
   // An upload's file is copied only as the survey saw it: the 4 GiB check holds for what is
-  // read.
+  // read (S32).
   if (InPinnedDirectory(source_path)) {
     const std::optional<SurveyedFile> seen = SurveyedFileAt(source_path);
     if (!seen || seen->device != static_cast<std::uint64_t>(source.info.st_dev) ||

@@ -31,6 +31,7 @@ OpenResult Adopt(UniqueFd fd, bool create, const std::string& host_path) {
   if (fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
     return {-1, kAccessDenied};
   }
+  // S31: what an upload gives is read only from a plain file, seen on the open descriptor.
   if (!S_ISREG(info.st_mode) && InPinnedDirectory(host_path)) return {-1, kAccessDenied};
   if (!create && IsForeignHardLink(AT_FDCWD, host_path, info)) return {-1, kAccessDenied};
   if (create && S_ISREG(info.st_mode) && info.st_size != 0 && ftruncate(fd.get(), 0) != 0) {
@@ -172,6 +173,7 @@ LockState TakeLocks(Handle handle, ErrorCode* error, LockKind* held, bool past_r
     if (error != nullptr) *error = ErrorFromErrno(errno_value);
     return LockState::kFailed;
   };
+  // S33: flock first, then the record lock; neither is kept while the other is waited for.
   bool flock_held = true;
   if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return failed(errno);

@@ -148,7 +148,7 @@ bool IsValidShortName(std::string_view name) {
   const auto [base, extension, has_dot] = SplitAtLastDot(name);
   if (base.empty() || base.size() > kBaseWidth) return false;
   if (!std::all_of(base.begin(), base.end(), IsShortNameChar)) return false;
-  if (IsDeviceName(base)) return false;
+  if (IsDeviceName(base)) return false;  // S35
   if (!has_dot) return true;
   return !extension.empty() && extension.size() <= kExtensionWidth &&
          std::all_of(extension.begin(), extension.end(), IsShortNameChar);

@@ -88,7 +88,7 @@ UniqueFd OpenLockDir(int dir_fd, bool may_make) {
     UniqueFd lock(openat(dir_fd, kLockDirName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!lock) {
       if (errno != ENOENT || !may_make) return {};
-      if (mkdirat(dir_fd, kLockDirName, 0700) != 0 && errno != EEXIST) return {};
+      if (mkdirat(dir_fd, kLockDirName, 0700) != 0 && errno != EEXIST) return {};  // S4
       continue;
     }
     struct stat info {};

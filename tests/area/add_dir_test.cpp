@@ -127,6 +127,7 @@ std::string EntryOfLines(int count, char letter) {
 
 // Only the first 64 KiB of a description are read; the entry ends with the last line that
 // ends within them.
+// S18
 TEST_F(AddDirToAreaTest, TakesAtMostTheWholeLinesOfTheFirst64KiB) {
   const std::string column = "GAMES.ARJ    [00] ";
   struct Case {
@@ -159,6 +160,7 @@ TEST_F(AddDirToAreaTest, TakesAtMostTheWholeLinesOfTheFirst64KiB) {
 
 // A FILE_ID.DIZ that is the listing itself, by a hard or a symbolic link, is never read: the
 // entry has no description, and the listing keeps its bytes.
+// S20
 TEST_F(AddDirToAreaTest, ADescriptionThatIsTheListingItselfIsNotRead) {
   const std::string earlier = "OLD.ARJ      [00] +old\r\n";
   for (const bool hard : {true, false}) {

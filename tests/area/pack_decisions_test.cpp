@@ -212,8 +212,10 @@ TEST(ReasonAfterCommandsTest, GivesTheFirstReasonInItsOrder) {
          s.archive_placed = false;
        },
        Reason::kArchiverLeftFilesOut},
+      // S30
       {"the copy out failed", [](CommandsRun&, SeenAfterCommands& s) { s.archive_placed = false; },
        Reason::kArchiveNotCopied},
+      // S30
       {"the archive's name was taken by another file since",
        [](CommandsRun&, SeenAfterCommands& s) { s.archive_in_place = false; },
        Reason::kArchiveNotCopied},

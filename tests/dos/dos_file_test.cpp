@@ -156,6 +156,7 @@ TEST_F(DosFileTest, WhatCannotBeOpenedGivesItsDosCode) {
 // In the pinned subdirectory (an upload's), only a plain file is opened: a device that a link
 // leads to (the uploader's own terminal, which a read would wait on for ever), a FIFO or a
 // socket is refused, without blocking. Outside it, the same link opens the device.
+// S31
 TEST_F(DosFileTest, InThePinnedSubdirectoryOnlyAPlainFileIsOpened) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);

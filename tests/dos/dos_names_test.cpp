@@ -49,7 +49,7 @@ TEST(IsValidShortNameTest, ChecksBaseAndExtensionLengthsAndCharacters) {
       {"\xc3\x9c"
        "BER",
        false},
-      // The names of DOS devices, with or without an extension, and names that only look so.
+      // S35: the names of DOS devices, with or without an extension, and names that only look so.
       {"CON", false},
       {"PRN", false},
       {"AUX", false},

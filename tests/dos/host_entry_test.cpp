@@ -52,6 +52,7 @@ class HostEntryTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// S5
 TEST_F(HostEntryTest, FollowsOnlyTheLinksOfRootOrOfTheTargetsOwner) {
   struct Case {
     const char* name;

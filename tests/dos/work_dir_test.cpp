@@ -30,6 +30,7 @@ std::unique_ptr<WorkDirectory> OpenRun(const std::string& work) {
 // The lock is a directory of mode 0700 that only the operator may open; a run that waited
 // for one that its holder removed at its end holds nothing, and a run that came meanwhile
 // holds the new one alone.
+// S4
 TEST(WorkDirLockTest, ARunThatWaitedForALockItsHolderRemovedHoldsNothing) {
   TempDir dir;
   const std::string work = dir / "work";

@@ -106,6 +106,7 @@ TEST_F(AliasRunTest, UploadsOfLaterBatchesNeverShareAnArchiveWithEarlierOnes) {
 // software opens as the console; a file named so inside an upload arrives under its alias too.
 // An archive packed as CON.ARJ by an earlier build stays as it is, and the upload is packed
 // again under its alias.
+// S35
 TEST_F(AliasRunTest, UploadsNamedAsDevicesArePackedUnderAliases) {
   WriteFile(dir / "area/CON.ARJ", "packed by an earlier build");
   WriteFile(dir / "area/FILES.BBS", "CON.ARJ      [00] " + kNoDiz);

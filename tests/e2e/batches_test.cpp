@@ -109,6 +109,7 @@ TEST(BatchTest, ALaterBatchNeverReplacesAnEarlierArchive) {
 
 // The same source again: not a byte of the area changes, nothing runs, and each subdirectory
 // is said already packed; the run ends as a success.
+// S29
 TEST(BatchTest, ARunAgainOverTheSameSourceChangesNothingAndSaysWhy) {
   Site site;
   WriteFile(site.Source() + "/GAMES/FILE_ID.DIZ", "Games\r\nof the week\r\n");
@@ -357,6 +358,7 @@ TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
 
 // Another program makes the archive's name in the area while the archiver runs, after the run
 // looked: its file is not replaced, and the subdirectory stays unlisted.
+// S14
 TEST(BatchTest, AnArchiveNameTakenMeanwhileIsNotReplaced) {
   Site site;
   WriteFile(site.Source() + "/ALPHA/A.TXT", "alpha");

@@ -176,6 +176,7 @@ TEST(BoundedReadTest, AFileIdDizSwappedForALinkToATerminalNeverStallsTheRun) {
 
 // When the area is the source, an entry under an archive's name is an upload's too: a link
 // there to a terminal is no archive, and is never read (the run would stall at its first read).
+// S34
 TEST(BoundedReadTest, AnEntryUnderTheArchivesNameThatLeadsToATerminalIsNeverRead) {
   const Terminal terminal;
   ASSERT_FALSE(terminal.path().empty());
@@ -295,6 +296,7 @@ struct ChangeCase {
 // An upload's file that is not the one the survey saw when its copy opens it, or that changes
 // while it is copied, fails the subdirectory in words; nothing of it is published, and the next
 // subdirectory is packed.
+// S32
 TEST(BoundedReadTest, AFileThatChangesSinceTheSurveyOrWhileCopiedFailsItsSubdirectory) {
   const ChangeCase cases[] = {
       {"grows while copied", "ZZZ.BIN",
@@ -341,6 +343,7 @@ TEST(BoundedReadTest, AFileThatChangesSinceTheSurveyOrWhileCopiedFailsItsSubdire
 // An upload's file that is a link to a /proc file of the uploader's own process says it is
 // empty and never ends: its copy reads no further than the size the survey saw, finds more
 // there, and fails the subdirectory instead of filling the work directory's disk.
+// S32
 TEST(BoundedReadTest, AProcFileThatSaysItIsEmptyIsNeverReadWithoutEnd) {
   const pid_t sleeper = fork();
   ASSERT_GE(sleeper, 0);

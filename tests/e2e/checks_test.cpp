@@ -219,6 +219,7 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
 // The rule is kept again by the file that the entry is written into: a listing that became a
 // hard link of root's file while the archiver ran stops the run there, the archive goes again,
 // and root's file keeps every byte.
+// S27
 TEST(ListingCheckTest, IsKeptByTheFileTheEntryIsWrittenInto) {
   Site site;
   const std::string listing = site.dir / "area/FILES.BBS";
@@ -240,6 +241,7 @@ TEST(ListingCheckTest, IsKeptByTheFileTheEntryIsWrittenInto) {
 // Only the built-in interpreter can pack on this host; a COMSPEC that names another program
 // stops the run before anything is written. An empty, a relative one and one that names no
 // program stay as they were (their reasons are told per subdirectory).
+// S28
 TEST(InterpreterCheckTest, ACommandInterpreterOtherThanTheBuiltInOneStops) {
   struct Case {
     std::string comspec;

@@ -336,6 +336,7 @@ TEST_F(ChildTest, AnArchiverEndsWithARunKilledOutright) {
 // An upload's own programs, and whatever stands in the work directory, are never run, however
 // PATH names their directories; beside them PATH is searched as ever, and the interpreter says
 // which command it could not find.
+// S9
 TEST_F(ChildTest, ProgramsInTheSourceTreeAreNeverRunThroughPath) {
   const std::string marker = dir / "RAN";
   for (const char* at : {"src/GAMES/arj", "outside/d", "src/arj", "src/d"}) {
@@ -363,6 +364,7 @@ TEST_F(ChildTest, ProgramsInTheSourceTreeAreNeverRunThroughPath) {
 
 // A COMSPEC that does not begin at a root would be taken from wherever the run stands: it
 // names no program, and neither does one inside the source tree.
+// S10
 TEST_F(ChildTest, ARelativeComspecNeverRunsAProgramOfTheCurrentDirectory) {
   const std::string marker = dir / "RAN";
   MakeExecutable(dir / "COMMAND.COM", "#!/bin/sh\necho ./COMMAND.COM >> " + marker + "\n");

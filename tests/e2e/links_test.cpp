@@ -32,6 +32,7 @@ void Link(const std::string& target, const std::string& link, uid_t owner) {
   ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
 }
 
+// S5
 TEST(LinksRunTest, AnUploadersLinksPublishNothingOfAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: links of another user need root (lchown)";
   TempDir dir;

@@ -208,6 +208,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
          return true;
        },
        given, 0, "", false, false, "My BBS"},
+      // S19
       {"a work directory whose full name is longer than 255 characters",
        [](Tree& t) {
          WriteFile(t.base + "/KORVINA.INI", "work\n");
@@ -336,6 +337,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
        "Cannot create {dos}\\AREA\\FILES.BBS (in {base}/area, the second parameter): access "
        "denied",
        true, true},
+      // S22: the work directory is the area or the source.
       {"the work directory is the area",
        [](Tree& t) {
          testing_support::RemoveAll(t.Listing());
@@ -350,6 +352,7 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
          return true;
        },
        whole, 5, work + "{dos}\\AREA ({base}/area" + ini + "it is not empty"},
+      // S22
       {"the work directory is the source",
        [](Tree& t) {
          testing_support::RemoveAll(t.Source());
@@ -358,12 +361,15 @@ TEST(OperatorMistakeTest, StopsBeforeTheListingIsTouchedOrSimplyWorks) {
          return true;
        },
        whole, 5, work + "{dos}\\SRC ({base}/src" + ini + "it is the source directory"},
+      // S1
       {"a work directory of another user",
        [](Tree& t) { return chown(t.Work().c_str(), kNobody, kNobody) == 0; }, whole, 5,
        work + "{dos}\\WORK ({base}/work" + ini + "it belongs to another user", true},
+      // S2
       {"a work directory that everybody may write (1777)",
        [](Tree& t) { return chmod(t.Work().c_str(), 01777) == 0; }, whole, 5,
        work + "{dos}\\WORK ({base}/work" + ini + "users other than its owner may write it"},
+      // S2
       {"a work directory that a shared group may write (0775)",
        [](Tree& t) {
          const std::optional<gid_t> shared = SharedGroup();

@@ -78,6 +78,7 @@ struct Night {
   }
 };
 
+// S29
 TEST(NightlyTest, WhatAnEarlierNightPackedIsAlreadyPackedAndNoFailure) {
   struct Case {
     const char* what;

@@ -96,6 +96,7 @@ TEST_F(PackTest, EverySubdirectoryBecomesItsArchiveInTheArea) {
 
 // A second run over the same source changes nothing in the area: an upload changed since is
 // not packed again, and says so; the other is already packed.
+// S29
 TEST_F(PackTest, ARunAgainChangesNothingAndSaysWhy) {
   ASSERT_EQ(Run().exit_code, 0);
   const std::string area_before = Snapshot(dir / "area");
@@ -181,6 +182,7 @@ TEST_F(PackTest, TheNextRunRemovesTheCopyAKilledRunLeftInTheArea) {
 
 // A copy that another run is writing into the area is never taken for a leftover: a live copy
 // is held locked by the run that writes it.
+// S12
 TEST_F(PackTest, ACopyThatALiveRunHoldsIsNeverRemoved) {
   WriteFile(dir / "area/.korvina-copy-Ab12Cd", "a copy another run is writing");
   const int held = open((dir / "area/.korvina-copy-Ab12Cd").c_str(), O_RDONLY | O_CLOEXEC);

@@ -82,6 +82,7 @@ std::string RandomBytes(std::size_t size) {
 // there under a temporary name, and looks whether that copy is still being written then. Their
 // file stays as it is, ALPHA is not listed, and no temporary copy is left. The work directory is
 // on a tmpfs, so that the archive is copied, not linked (a link is made under its name at once).
+// S13
 TEST(RaceTest, AFileMadeUnderTheArchivesNameWhileItsCopyIsWrittenIsKept) {
   Site site("/dev/shm");
   // Stored as it is: a copy of some megabytes takes long enough to be met.
@@ -265,6 +266,7 @@ class HeldScreenRun {
 // The uploader's subdirectory is exchanged with another directory (no link) after the scan
 // has taken its identity and before it is pinned: the moment the run's screen says it adds the
 // subdirectory. Nothing of the other directory is listed or packed under its name.
+// S15
 TEST(RaceTest, ASubdirectoryReplacedByAnotherDirectoryBeforeItsPinIsNotPacked) {
   Site site;
   WriteFile(site.Source() + "/ALPHA/FILE_ID.DIZ", "The upload itself\r\n");

@@ -143,6 +143,7 @@ TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
 // A file that grows past 4 GiB after the first look is caught on the copies, before ARJ runs:
 // here a copy is made that large (sparse) as soon as it lands in the work directory, while COPY
 // is still copying the subdirectory's other files.
+// S17
 TEST_F(ReasonTest, ACopyOf4GiBOrMoreIsNeverArchived) {
   for (int i = 0; i < 300; ++i) {
     WriteFile(dir / ("src/GAMES/F" + std::to_string(i) + ".DAT"), std::string(4000, 'f'));
@@ -210,6 +211,7 @@ TEST_F(ReasonTest, TheFinalListNamesEachSubdirectoryNotPacked) {
 
 // A subdirectory that is, or holds, the area or the work directory is neither listed nor
 // packed, whatever it is called.
+// S21
 TEST_F(ReasonTest, SubdirectoriesHoldingTheAreaOrTheWorkDirectoryArePassedOver) {
   MakeDirs(dir / "src/OUT/AREA");
   MakeDirs(dir / "src/SCRATCH/WORK");
@@ -263,6 +265,7 @@ TEST_F(ReasonTest, NothingRunsInADirectoryThatIsNotTheWorkDirectory) {
 
 // A link that appears in the work directory is removed by the clean-up, never followed: the
 // directory it points to keeps its files.
+// S3
 TEST_F(ReasonTest, TheCleanUpNeverFollowsALinkOutOfTheWorkDirectory) {
   WriteFile(dir / "outside/PRECIOUS.TXT", "must stay");
   WriteFile(dir / "outside/DEEPER/ALSO.TXT", "must stay too");
@@ -359,6 +362,7 @@ TEST_F(ReasonTest, AFileNotCopiedIsNamedWithItsCause) {
 
 // Two runs that share one work directory, started together, each over its own subdirectories:
 // they take turns, and every archive holds exactly its own subdirectory's files.
+// S4
 TEST_F(ReasonTest, TwoRunsSharingAWorkDirectoryTakeTurns) {
   const auto name_of = [](const std::string& run, int i) {
     return std::string(run == "one" ? "A" : "B") + std::to_string(i);

@@ -210,6 +210,7 @@ TEST(UploadTest, AnUploaderSwappingItsSubdirectoryForALinkPublishesNothingOfTheT
 // Root has hard-linked its own secret file into an uploader's subdirectory, once as
 // FILE_ID.DIZ: neither reaches the listing or the archive, and the screen says what was left
 // out. The uploader's own hard-linked files are packed.
+// S6
 TEST(UploadTest, AnotherOwnersHardLinkIsLeftOutAndSaidSo) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: giving the upload to another user needs root";
   Site site;
@@ -315,6 +316,7 @@ TEST(UploadTest, ASubdirectoryWithoutADosNameIsCountedAndNamed) {
 // With the area omitted the area is the source, where an uploader may keep a file of any name:
 // of the leftover copies only the running user's own are removed, and none that a live process
 // holds.
+// S11, S12
 TEST(UploadTest, WithTheAreaOmittedOnlyTheUsersOwnUnheldLeftoversAreRemoved) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: giving a file to another user needs root";
   Site site;

@@ -65,6 +65,7 @@ std::string HeldBy(const LockHolder& holder, bool named) {
 // holder; the run goes on once it is released, a break ends it, and without a terminal on
 // standard input (the run's is /dev/null) its limit ends it as a failure stop, the archive
 // without its entry removed again. While the listing is held, it is never appended to.
+// S33: the record-lock rows.
 TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
   enum class End { kReleased, kSigterm, kLimit };
   struct Case {
@@ -157,6 +158,7 @@ TEST(LockWaitTest, AWaitForAnotherProgramsLockIsSaidAndEnds) {
 // A user who may only read the work directory (mode 0755) takes a lock on it, or on a lock's
 // directory there that was left open to others: no run waits for them. Runs lock the work
 // directory through a directory of the operator's that only the operator may open.
+// S4: the lock's directory is one that only the operator can open.
 TEST(LockWaitTest, AUserWhoMayOnlyReadTheWorkDirectoryStallsNoRun) {
   if (geteuid() != 0) GTEST_SKIP() << "a holder of another user's needs root";
   struct Case {
@@ -197,6 +199,7 @@ TEST(LockWaitTest, AUserWhoMayOnlyReadTheWorkDirectoryStallsNoRun) {
 // host does not name, or any lock of a user who may not write the listing) is waited for only a
 // while, then the entries are written; the lock of the run's own user or of one who may write
 // it is waited for until the wait's limit. The while and the limit are shortened for the test.
+// S33
 TEST(LockWaitTest, AReadersLockOnTheListingIsWaitedForOnlyAWhile) {
   if (geteuid() != 0) GTEST_SKIP() << "a holder of another user's needs root";
   struct Case {

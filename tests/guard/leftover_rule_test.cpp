@@ -7,6 +7,7 @@
 namespace guard {
 namespace {
 
+// S11
 TEST(LeftoverRuleTest, ANameIsALeftoversOnlyInExactlyTheFormCopyGives) {
   struct Case {
     const char* name;
@@ -25,6 +26,7 @@ TEST(LeftoverRuleTest, ANameIsALeftoversOnlyInExactlyTheFormCopyGives) {
   }
 }
 
+// S11
 TEST(LeftoverRuleTest, OnlyTheRunningUsersPlainFileMayGo) {
   constexpr std::uint32_t kSysop = 1000;
   constexpr std::uint32_t kUploader = 1001;

@@ -12,6 +12,7 @@ constexpr std::uint32_t kRoot = 0;
 constexpr std::uint32_t kSysop = 1000;
 constexpr std::uint32_t kUploader = 1001;
 
+// S5
 TEST(LinkRuleTest, ALinkIsFollowedWhenItIsRootsOrItsTargetOwnersOrTheOperatorsWhileNamed) {
   struct Case {
     const char* what;
@@ -36,6 +37,7 @@ TEST(LinkRuleTest, ALinkIsFollowedWhenItIsRootsOrItsTargetOwnersOrTheOperatorsWh
   }
 }
 
+// S6
 TEST(LinkRuleTest, APlainFileWithOtherNamesNotOwnedByItsDirectorysOwnerIsNeverRead) {
   struct Case {
     const char* what;

@@ -57,15 +57,19 @@ TEST(ListingRuleTest, TakesOnlyARegularFileOfOneLinkOfTheRightOwner) {
       {"the area's owner's, in an upload directory", Listing(kBbs, kBbs, true), std::nullopt},
       {"root's, in root's upload directory, run by root", Listing(kRoot, kRoot, true, kRoot),
        std::nullopt},
+      // S26
       {"an uploader's, in an upload directory", Listing(kUploader, kBbs, true),
        ListingRefusal::kAnotherUsers},
       {"an uploader's, in root's upload directory, run by root",
        Listing(kUploader, kRoot, true, kRoot), ListingRefusal::kAnotherUsers},
+      // S25
       {"a hard link of root's file, in root's upload directory, run by root", hard_link,
        ListingRefusal::kHardLinks},
       {"the operator's own file with a second name", own_hard_link, ListingRefusal::kHardLinks},
+      // S24
       {"a directory", directory, ListingRefusal::kDirectory},
       {"a FIFO or a device", fifo, ListingRefusal::kNoRegularFile},
+      // S23
       {"a link that is not followed", link, ListingRefusal::kLinkNotFollowed},
   };
   for (const Case& c : cases) {

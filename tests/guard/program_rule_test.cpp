@@ -7,6 +7,7 @@
 namespace guard {
 namespace {
 
+// S7
 TEST(ProgramRuleTest, OnlyADirectoryOfPathThatBeginsAtTheRootIsSearched) {
   struct Case {
     const char* dir;
@@ -21,6 +22,7 @@ TEST(ProgramRuleTest, OnlyADirectoryOfPathThatBeginsAtTheRootIsSearched) {
   }
 }
 
+// S8
 TEST(ProgramRuleTest, AWordWithADirectoryInItIsNeverLookedUpOnPath) {
   struct Case {
     const char* word;
@@ -36,6 +38,7 @@ TEST(ProgramRuleTest, AWordWithADirectoryInItIsNeverLookedUpOnPath) {
   }
 }
 
+// S9
 TEST(ProgramRuleTest, NoProgramIsTakenFromInsideTheSourceOrTheWorkDirectory) {
   const Identity root{1, 2};
   const Identity srv{1, 10};

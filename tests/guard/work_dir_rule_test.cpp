@@ -20,10 +20,12 @@ TEST(WorkDirRuleTest, OnlyTheRunningUsersOwnDirectoryThatNoOtherUserMayWriteIsUs
   const Case cases[] = {
       {"own, 0700", {kSysop, kSysop, 0700, false}, WorkDirVerdict::kUsable},
       {"own, 0755", {kSysop, kSysop, 0755, false}, WorkDirVerdict::kUsable},
+      // S1: another user's directory, whatever its mode.
       {"another user's", {kUploader, kSysop, 0700, false}, WorkDirVerdict::kNotOwn},
       {"root's, run by a user", {0, kSysop, 0700, false}, WorkDirVerdict::kNotOwn},
       {"a user's, run by root", {kSysop, 0, 0700, false}, WorkDirVerdict::kNotOwn},
       {"another's and writable by all", {kUploader, kSysop, 0777, false}, WorkDirVerdict::kNotOwn},
+      // S2: others, or a group that is not the owner's private one, may write.
       {"others may write", {kSysop, kSysop, 0702, false}, WorkDirVerdict::kOthersMayWrite},
       {"mode 1777", {kSysop, kSysop, 01777, false}, WorkDirVerdict::kOthersMayWrite},
       {"a shared group may write", {kSysop, kSysop, 0770, false}, WorkDirVerdict::kOthersMayWrite},

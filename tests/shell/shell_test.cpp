@@ -808,6 +808,7 @@ TEST_F(ShellExternalTest, BadCommandUnlessFoundInPathDirectory) {
 
 // Empty, "." and relative entries of PATH all mean the current directory or one below it:
 // none is searched, whatever comes before or after them.
+// S7
 TEST_F(ShellExternalTest, RelativeAndEmptyPathEntriesAreNeverSearched) {
   for (const std::string& path : std::vector<std::string>{
            "", ".", "rel", "./rel", ":", "::" + dir_ / "nobin", ".:rel:" + dir_ / "nobin",
@@ -864,6 +865,7 @@ TEST_F(ShellExternalTest, WhereCommandsWereFoundIsKeptForTheRun) {
 // The source tree and the work directory hold files of uploads: no PATH directory inside
 // either is searched, however PATH spells it, and no program whose file lies inside one runs,
 // whatever link leads to it.
+// S9
 TEST_F(ShellExternalTest, NoProgramIsTakenFromTheSourceTreeOrTheWorkDirectory) {
   for (const char* at : {"outside/d", "src/d", "work/d", "work/sub/d"}) {
     WriteMarkerScript(dir_ / at, Marker(), at);
