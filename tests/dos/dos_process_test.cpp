@@ -46,7 +46,7 @@ class DosExecTest : public ::testing::Test {
 // A program path that does not begin at a root would be taken from wherever the run stands,
 // one inside the source tree or the work directory from an upload: neither names a program,
 // and the start fails with "file not found", as for a program that is not there.
-// S10
+// S9, S10
 TEST_F(DosExecTest, PathsThatNameNoProgramFailAsFileNotFound) {
   for (const std::string& path :
        {std::string("COMMAND.COM"), std::string(".\\COMMAND.COM"), std::string("C:COMMAND.COM"),

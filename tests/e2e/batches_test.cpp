@@ -358,7 +358,6 @@ TEST(BatchTest, WhatAnotherProgramWritesIntoTheListingMeanwhileIsKept) {
 
 // Another program makes the archive's name in the area while the archiver runs, after the run
 // looked: its file is not replaced, and the subdirectory stays unlisted.
-// S14
 TEST(BatchTest, AnArchiveNameTakenMeanwhileIsNotReplaced) {
   Site site;
   WriteFile(site.Source() + "/ALPHA/A.TXT", "alpha");

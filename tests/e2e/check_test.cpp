@@ -132,6 +132,7 @@ TEST(CheckTest, TheAreaIsTheCurrentDirectoryWhenOmitted) {
 
 // An area or a listing that is not there, and what is no listing at all (a directory, a FIFO, a
 // link to a device, which would be read without end), stop in the run's words.
+// S24
 TEST(CheckTest, AnAreaOrAListingThatIsNotThereStopsInWords) {
   PackedArea a;
   ASSERT_EQ(unlink(a.listing.c_str()), 0);

@@ -65,6 +65,7 @@ struct Site {
 // The listing's rule: each case a listing (or the way to it), with the words of its stop, or taken
 // (exit 0) with the new entry after what it held. With the source alone on the command line the
 // area is the source.
+// S23, S24, S25, S26
 TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
   struct Case {
     const char* what;
@@ -219,7 +220,7 @@ TEST(ListingCheckTest, OnlyTheOperatorsListingIsWritten) {
 // The rule is kept again by the file that the entry is written into: a listing that became a
 // hard link of root's file while the archiver ran stops the run there, the archive goes again,
 // and root's file keeps every byte.
-// S27
+// S25, S27
 TEST(ListingCheckTest, IsKeptByTheFileTheEntryIsWrittenInto) {
   Site site;
   const std::string listing = site.dir / "area/FILES.BBS";

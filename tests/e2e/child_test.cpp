@@ -364,7 +364,7 @@ TEST_F(ChildTest, ProgramsInTheSourceTreeAreNeverRunThroughPath) {
 
 // A COMSPEC that does not begin at a root would be taken from wherever the run stands: it
 // names no program, and neither does one inside the source tree.
-// S10
+// S9, S10
 TEST_F(ChildTest, ARelativeComspecNeverRunsAProgramOfTheCurrentDirectory) {
   const std::string marker = dir / "RAN";
   MakeExecutable(dir / "COMMAND.COM", "#!/bin/sh\necho ./COMMAND.COM >> " + marker + "\n");

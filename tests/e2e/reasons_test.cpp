@@ -56,6 +56,7 @@ class ReasonTest : public ::testing::Test {
 // One subdirectory GAMES, one reason each: the screen says why it was not packed, the final
 // list repeats it, no entry is listed, no archive of this run reaches the area (what another
 // program put there stays as it was), and the work directory is empty again.
+// S16
 TEST_F(ReasonTest, EachWayOfEndingUnpackedIsSaidInWords) {
   struct Case {
     const char* reason;
@@ -241,6 +242,7 @@ TEST_F(ReasonTest, SubdirectoriesHoldingTheAreaOrTheWorkDirectoryArePassedOver) 
 // the built-in interpreter can pack on this host, so the run stops before anything is written,
 // ARJ never runs, and nothing of the start-up directory (KORVINA.INI among it) is moved into an
 // archive.
+// S28
 TEST_F(ReasonTest, NothingRunsInADirectoryThatIsNotTheWorkDirectory) {
   const std::string ran = dir / "ARJ-RAN";
   MakeExecutable(dir / "bin/shell",

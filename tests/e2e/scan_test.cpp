@@ -121,6 +121,7 @@ TEST_F(ScanTest, RealListingsKeepEveryByteAndGetTheNewEntryOnALineOfItsOwn) {
 // A description that is the listing itself (here a link to it; a hard link gives the listing a
 // second name, which stops the run before it is touched) is treated as absent, and the screen
 // says why; a huge description is cut to the whole lines of its first 64 KiB.
+// S18, S20
 TEST_F(ScanTest, DescriptionsThatAreTheListingOrHugeGiveBoundedEntries) {
   const std::string earlier = "OLD.ARJ      [00] +old\r\n";
   WriteFile(dir / "area/FILES.BBS", earlier);
