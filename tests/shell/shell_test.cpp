@@ -778,6 +778,7 @@ TEST_F(ShellExternalTest, RunsProgramFromPathWithNameInAnyCase) {
   }
 }
 
+// S8
 TEST_F(ShellExternalTest, BadCommandUnlessFoundInPathDirectory) {
   for (const std::string& word : std::vector<std::string>{"d",
                                                           "D",
