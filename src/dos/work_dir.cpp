@@ -84,6 +84,7 @@ bool IsLockDir(int dir_fd, const char* name) {
 // made, mode 0700, where it is missing and `may_make`. Invalid when there is no directory of
 // this user's to take.
 UniqueFd OpenLockDir(int dir_fd, bool may_make) {
+  bool remade = false;
   for (;;) {
     UniqueFd lock(openat(dir_fd, kLockDirName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!lock) {
@@ -96,8 +97,11 @@ UniqueFd OpenLockDir(int dir_fd, bool may_make) {
     // Only the operator may open it: another user who could would stall every run, also after
     // a change of its mode, through what they opened before. No run holds such a one (each
     // makes it 0700): it goes, and is made anew.
+    // Once: on a file system that keeps no modes (vfat), one made 0700 shows others' bits too,
+    // and none can be had there.
     if ((info.st_mode & 077) != 0) {
-      if (!may_make || unlinkat(dir_fd, kLockDirName, AT_REMOVEDIR) != 0) return {};
+      if (remade || !may_make || unlinkat(dir_fd, kLockDirName, AT_REMOVEDIR) != 0) return {};
+      remade = true;
       continue;
     }
     return lock;
