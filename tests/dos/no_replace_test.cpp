@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "dos/copy_file.h"
+#include "dos/dir_table.h"
+#include "dos/host_cache.h"
 #include "support/temp_dir.h"
 
 namespace dos {
 namespace {
 
+using testing_support::MakeDirs;
 using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -52,6 +55,34 @@ TEST(NoReplaceTest, ACopyIntoAMarkedDirectoryNeverReplacesAnEntryOfItsNameInAnyC
     EXPECT_EQ(Names(dir / "area"), std::vector<std::string>{c.left});
     EXPECT_EQ(ReadFile(dir / "area/" + c.left), c.holds);
   }
+}
+
+// S36: an archive of the run's own directory is linked into a marked directory under a name
+// that must be free there: a file that another program made under it after the copy's table of
+// names was read (here: the table taken as seen, as a job's worker takes it) stays as it is.
+TEST(NoReplaceTest, ALinkIntoAMarkedDirectoryNeverReplacesWhatAnotherProgramMadeMeanwhile) {
+  TempDir dir;
+  WriteFile(dir / "work/HEXEN.ARJ", "this run's");
+  MakeDirs(dir / "area");
+  testing_support::WaitForTheClockToPass(dir / "area");  // a table older than the clock is kept
+  struct stat work {};
+  ASSERT_EQ(stat((dir / "work").c_str(), &work), 0);
+  OwnDirectory(work.st_dev, work.st_ino);
+  const CopyDestination area = OpenCopyDestination(dir / "area");
+  ASSERT_TRUE(area.dir_fd);
+  ASSERT_EQ(area.opened.st_dev, work.st_dev);  // one file system: the archive is linked
+  MarkNoReplace(static_cast<std::uint64_t>(area.opened.st_dev),
+                static_cast<std::uint64_t>(area.opened.st_ino));
+  KeepTableAsSeen(area.opened.st_dev, area.opened.st_ino);
+  ASSERT_NE(ReadDirTable(area.dir, area.opened.st_dev, area.opened.st_ino).table, nullptr);
+  WriteFile(dir / "area/HEXEN.ARJ", "another program's");
+  EXPECT_EQ(CopyFile(dir / "work/HEXEN.ARJ", area, "HEXEN.ARJ").outcome, CopyOutcome::kFailed);
+  UnmarkNoReplace();
+  KeepTableAsSeen(0, 0);
+  DisownDirectory();
+  EXPECT_EQ(Names(dir / "area"), std::vector<std::string>{"HEXEN.ARJ"});
+  EXPECT_EQ(ReadFile(dir / "area/HEXEN.ARJ"), "another program's");
+  EXPECT_EQ(ReadFile(dir / "work/HEXEN.ARJ"), "this run's");
 }
 
 }  // namespace
