@@ -30,6 +30,7 @@
 #include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
+#include "support/site.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,18 +52,8 @@ using testing_support::WriteFile;
 // A limit that only keeps a stalled run from stalling the suite: the proof is that it ended.
 constexpr int kStalledMs = 15'000;
 
-struct Site {
-  TempDir dir;
-
-  Site() {
-    WriteFile(Area() + "/FILES.BBS", "");
-    MakeDirs(Source());
-    MakeDirs(Work());
-    WriteFile(dir / "KORVINA.INI", Work() + "\r\n");
-  }
-  std::string Source() const { return dir / "src"; }
-  std::string Area() const { return dir / "area"; }
-  std::string Work() const { return dir / "work"; }
+// The shared site, whose runs end within the limit above.
+struct Site : testing_support::Site {
   RunResult Run() const {
     return RunKorvinaWithin(dir.path(), {Source(), Area()}, {}, false, kStalledMs);
   }

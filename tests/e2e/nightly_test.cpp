@@ -34,6 +34,16 @@ using testing_support::WriteFile;
 
 using Names_ = std::vector<std::string>;
 
+// Each of `lines` stands in the screen `err`, in this order.
+void ExpectLinesInOrder(const std::string& err, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = err.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\nin\n" << err;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
 // An upload directory, an area with another tool's entry, an empty work directory and
 // KORVINA.INI naming it; the first night has packed GAMES and TOOLS. GAMES holds, beside its
 // files, what the commands leave out: a hidden file, a dangling link and a folder.
@@ -149,12 +159,7 @@ TEST(NightlyTest, WhatAnEarlierNightPackedIsAlreadyPackedAndNoFailure) {
     const AreaBefore before = NoteArea(night.Area());
     const RunResult again = night.Run();
     EXPECT_EQ(again.exit_code, c.exit_code) << again.err;
-    std::size_t at = 0;
-    for (const std::string& line : c.lines) {
-      const std::size_t found = again.err.find(line, at);
-      EXPECT_NE(found, std::string::npos) << line << "\nin\n" << again.err;
-      if (found != std::string::npos) at = found + line.size();
-    }
+    ExpectLinesInOrder(again.err, c.lines);
     // Not a byte of the area changed, and nothing ran: neither COPY nor the archiver said a word.
     EXPECT_EQ(Snapshot(night.Area()), area_before);
     EXPECT_TRUE(ExpectWholeSubdirectories(before, night.Area()).empty());
@@ -249,12 +254,7 @@ TEST(NightlyTest, TheListingDecidesWhatIsListedAgainAndWhatIsMissing) {
       const AreaBefore before = NoteArea(night.Area());
       const RunResult again = night.Run();
       EXPECT_EQ(again.exit_code, c.exit_code) << again.err;
-      std::size_t at = 0;
-      for (const std::string& line : c.lines) {
-        const std::size_t found = again.err.find(line, at);
-        EXPECT_NE(found, std::string::npos) << line << "\nin\n" << again.err;
-        if (found != std::string::npos) at = found + line.size();
-      }
+      ExpectLinesInOrder(again.err, c.lines);
       EXPECT_EQ(ReadFile(night.Listing()), expected_listing);
       const testing_support::AreaChange change = testing_support::CheckArea(before, night.Area());
       EXPECT_EQ(change.new_archives, c.added);

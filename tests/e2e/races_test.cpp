@@ -31,6 +31,7 @@
 #include "support/expected.h"
 #include "support/live_run.h"
 #include "support/run_program.h"
+#include "support/site.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,22 +54,20 @@ using Names_ = std::vector<std::string>;
 // A limit that only keeps a stalled run from stalling the suite.
 constexpr int kStalledMs = 30'000;
 
-struct Site {
-  TempDir dir;
-  // The work directory on another file system, where one is wanted: the archive is then
-  // copied into the area through a temporary name rather than linked.
+// The shared site; its work directory on another file system, where one is wanted: the archive
+// is then copied into the area through a temporary name rather than linked.
+struct Site : testing_support::Site {
   std::optional<TempDir> work_elsewhere;
 
   explicit Site(const std::string& work_base = "") {
-    if (!work_base.empty()) work_elsewhere.emplace(work_base);
-    WriteFile(Area() + "/FILES.BBS", "");
-    MakeDirs(Source());
+    if (work_base.empty()) return;
+    work_elsewhere.emplace(work_base);
     MakeDirs(Work());
     WriteFile(dir / "KORVINA.INI", Work() + "\r\n");
   }
-  std::string Source() const { return dir / "src"; }
-  std::string Area() const { return dir / "area"; }
-  std::string Work() const { return work_elsewhere ? *work_elsewhere / "work" : dir / "work"; }
+  std::string Work() const {
+    return work_elsewhere ? *work_elsewhere / "work" : testing_support::Site::Work();
+  }
 };
 
 std::string RandomBytes(std::size_t size) {
