@@ -242,7 +242,8 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static int shell(const char* command) {
+/* Starts a command through /bin/sh -c, its output and errors on /dev/null. */
+static pid_t start_shell(const char* command) {
   pid_t child = fork();
   if (child < 0) die("fork");
   if (child == 0) {
@@ -254,6 +255,11 @@ static int shell(const char* command) {
     execl("/bin/sh", "sh", "-c", command, (char*)NULL);
     _exit(127);
   }
+  return child;
+}
+
+static int shell(const char* command) {
+  pid_t child = start_shell(command);
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
@@ -297,17 +303,7 @@ struct timing {
 static struct timing timed_shell(const char* command) {
   struct timing t = {0, 0, 0, 0};
   double start = now();
-  pid_t child = fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-    }
-    execl("/bin/sh", "sh", "-c", command, (char*)NULL);
-    _exit(127);
-  }
+  pid_t child = start_shell(command);
   siginfo_t info;
   if (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0) die("waitid");
   t.seconds = now() - start;
